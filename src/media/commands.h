@@ -1,0 +1,14 @@
+// The media commands: video information, download, shorts, cancel.
+#pragma once
+
+#include "shell/app.h"
+#include "shell/dispatch.h"
+
+namespace kivo {
+
+CommandResult cmd_get_video_info(App& app, const Json& args);
+CommandResult cmd_download_video(App& app, const Json& args);
+CommandResult cmd_generate_shorts(App& app, const Json& args);
+CommandResult cmd_cancel_download(App& app, const Json& args);
+
+}  // namespace kivo

@@ -1,0 +1,117 @@
+// Child processes: hidden (own process group, stdin from /dev/null, no inherited descriptors),
+// waited for with or without a limit, killed as a whole group, always reaped.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/result.h"
+
+namespace kivo::platform {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+enum class Stdio { Null, Pipe, Inherit };
+
+struct Command {
+  std::filesystem::path program;  // a path, or a bare name searched on PATH
+  std::vector<std::string> args;  // after the program name
+  // Added to, or overriding, a copy of this process's environment.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::optional<std::filesystem::path> cwd;
+  Stdio out = Stdio::Pipe;
+  Stdio err = Stdio::Pipe;
+};
+
+struct ExitStatus {
+  bool exited = false;  // true: ended through exit with `code`
+  int code = -1;
+  int signal = 0;  // the signal that ended it, when !exited
+  bool success() const { return exited && code == 0; }
+  // "exit status: 1" or "signal: 9 (SIGKILL)".
+  std::string describe() const;
+};
+
+class Child {
+ public:
+  // Starts the command in a new process group. The error is the system's text.
+  static Result<Child> spawn(const Command& command);
+
+  Child(Child&& o) noexcept;
+  Child& operator=(Child&& o) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  // Never kills: a child that was not waited for goes on and is reaped in the background.
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+  UniqueFd take_stdout() { return std::move(out_); }
+  UniqueFd take_stderr() { return std::move(err_); }
+
+  // Blocks until the child has ended without reaping it: its id stays reserved, so records
+  // holding the id can be cleared before it could be reused.
+  void wait_ended();
+  // As wait_ended, giving up after `limit`; false when the child is still running.
+  bool wait_ended_for(std::chrono::milliseconds limit);
+  // Reaps the child, waiting for it if it still runs. Returns the same status when called again.
+  ExitStatus wait();
+  // SIGKILL to the child's whole process group. The child still has to be waited for.
+  void kill_group();
+
+ private:
+  Child() = default;
+  void release_to_reaper();
+
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  bool reaped_ = false;
+  ExitStatus status_;
+  UniqueFd out_;
+  UniqueFd err_;
+};
+
+struct Output {
+  ExitStatus status;
+  std::string out;  // empty unless the command's `out` was Pipe
+  std::string err;
+  bool timed_out = false;  // the limit passed: the group was killed and reaped
+};
+
+// Runs the command to its end, reading both pipes at once. With a limit, a child still running
+// when it passes is killed with its whole group and reaped.
+Result<Output> run(const Command& command,
+                   std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+// Starts the command and does not wait; the child is reaped in the background.
+Status spawn_detached(const Command& command);
+
+// SIGKILL to the process group led by `pid`; the error is the system's text.
+Status kill_process_group(pid_t pid);
+
+// Reads until end of file (retrying on EINTR). Returns false on a read error.
+bool read_all(int fd, std::string& out);
+
+}  // namespace kivo::platform

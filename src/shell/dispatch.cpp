@@ -1,0 +1,75 @@
+#include "shell/dispatch.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <exception>
+#include <thread>
+
+#include "media/commands.h"
+#include "provision/commands.h"
+#include "shell/open_commands.h"
+
+namespace kivo {
+namespace {
+
+constexpr std::array<CommandEntry, 13> kCommands{{
+    {"open_url", cmd_open_url},
+    {"open_folder", cmd_open_folder},
+    {"get_video_info", cmd_get_video_info},
+    {"download_video", cmd_download_video},
+    {"generate_shorts", cmd_generate_shorts},
+    {"cancel_download", cmd_cancel_download},
+    {"check_binaries_ready", cmd_check_binaries_ready},
+    {"setup_binaries", cmd_setup_binaries},
+    {"check_yt_dlp_update", cmd_check_yt_dlp_update},
+    {"update_yt_dlp", cmd_update_yt_dlp},
+    {"check_app_update", cmd_check_app_update},
+    {"install_app_update", cmd_install_app_update},
+    {"fetch_announcement", cmd_fetch_announcement},
+}};
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+Handler find_command(std::string_view name) {
+  for (const auto& entry : kCommands)
+    if (entry.name == name) return entry.handler;
+  return nullptr;
+}
+
+std::string command_not_found_text(std::string_view name) {
+  return fmt::format("Command {} not found", name);
+}
+
+CommandResult run_handler(Handler handler, App& app, const Json& args) noexcept {
+  try {
+    return handler(app, args);
+  } catch (const std::exception& e) {
+    return error(fmt::format("내부 오류: {}", e.what()));
+  } catch (...) {
+    return error("내부 오류");
+  }
+}
+
+bool dispatch_command(App& app, std::string_view name, Json args, ReplyFn reply) {
+  Handler handler = find_command(name);
+  if (!handler) return false;
+  // One thread per command: a command that blocks for minutes never delays another one.
+  try {
+    std::thread([&app, handler, args = std::move(args), reply = std::move(reply)]() mutable {
+      CommandResult result = run_handler(handler, app, args);
+      try {
+        reply(std::move(result));
+      } catch (...) {
+        // The page is gone or the reply could not be queued: nothing is left to tell.
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    reply(error(fmt::format("작업을 시작할 수 없습니다: {}", e.what())));
+  }
+  return true;
+}
+
+}  // namespace kivo

@@ -1,0 +1,12 @@
+// Opening folders and web addresses for the page.
+#pragma once
+
+#include "shell/app.h"
+#include "shell/dispatch.h"
+
+namespace kivo {
+
+CommandResult cmd_open_url(App& app, const Json& args);
+CommandResult cmd_open_folder(App& app, const Json& args);
+
+}  // namespace kivo

@@ -1,0 +1,34 @@
+// The tool folder and the way every tool run is started.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+#include "shell/app.h"
+#include "shell/result.h"
+
+namespace kivo {
+
+inline constexpr std::string_view kToolNotInstalled =
+    "필요한 도구가 아직 설치되지 않았습니다. 앱을 재시작하여 초기 설정을 완료해주세요.";
+
+// A tool's file name in the tool folder: "yt-dlp" -> "yt-dlp" here, "yt-dlp.exe" on Windows.
+std::string tool_file_name(std::string_view tool);
+
+// <local data>/com.dorvane.clipferry/binaries; "앱 데이터 폴더 접근 실패: {}" when unknown.
+Result<std::filesystem::path> binaries_dir(const App& app);
+
+// The path of an existing file (or folder) in the tool folder, or the not-installed text.
+Result<std::filesystem::path> tool_path(const App& app, std::string_view file_name);
+
+// A command for a tool run: UTF-8 for Python tools, hidden, not killed when dropped.
+platform::Command new_tool_command(std::filesystem::path program);
+
+// The current-child cell: the one long-running tool child that cancel may kill.
+void set_current_pid(std::optional<std::uint32_t> pid);
+std::optional<std::uint32_t> current_pid();
+
+}  // namespace kivo
