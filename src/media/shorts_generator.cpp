@@ -166,6 +166,14 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
     emit_selection(app, *info, ranges.size());
   }
 
+  // As a download would: ffmpeg makes no folder, and finding out after the source download
+  // would waste it.
+  if (!o.output_dir.empty()) {
+    std::error_code ec;
+    fs::create_directories(fs::path(o.output_dir), ec);
+    if (ec) return error(ec.message());
+  }
+
   auto temp = app.temp_dir();
   if (!temp) return std::move(temp).take_error();
   const fs::path temp_dir = absolute_or_same(*temp);

@@ -218,7 +218,10 @@ Result<ShortsSource> download_shorts_source(App& app, const fs::path& temp_dir, 
   std::error_code ec;
   if (!fs::exists(source.path, ec)) {
     auto found = find_shorts_source_file(temp_dir);
-    if (!found) return error(std::string(kSourceNotFound));
+    if (!found) {
+      remove_own_source_files(temp_dir);
+      return error(std::string(kSourceNotFound));
+    }
     source = {*found, found->string()};
   }
   emit_progress(app, progress_message(kStatusConverting, "✅ 원본 받기 완료 (쇼츠 변환 시작)", 50));
