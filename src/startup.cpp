@@ -75,10 +75,7 @@ void start(const desktop::Options& options) {
 
   if (!desktop::init_display()) fatal("failed to run application: cannot open display");
   auto code = desktop::run(context, options);
-  if (!code) {
-    std::string text = "failed to run application: " + code.error();
-    fatal(text.c_str());
-  }
+  if (!code) fatal(code.error().c_str());
   leave(*code);
 }
 
