@@ -43,6 +43,9 @@ void* build_context_thread(void* arg) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "building the application context failed during creation: %s\n", e.what());
     leave(kFatalExit);
+  } catch (...) {
+    std::fprintf(stderr, "building the application context failed during creation\n");
+    leave(kFatalExit);
   }
   return nullptr;
 }
