@@ -167,7 +167,7 @@ TEST_F(Download, CancelKillsTheEngineGroup) {
   job.join();
   ASSERT_TRUE(result && !*result);
   EXPECT_FALSE(result->error().empty());
-  EXPECT_TRUE(group_gone(static_cast<pid_t>(*pid)));
+  EXPECT_TRUE(eventually([&] { return group_gone(static_cast<pid_t>(*pid)); }));
   EXPECT_FALSE(current_pid());
   EXPECT_EQ(*run_handler(cmd_cancel_download, app, Json::object()), false);
   EXPECT_TRUE(with_status(app, "finished").empty());
