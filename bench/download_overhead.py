@@ -90,15 +90,18 @@ def main():
                 os.remove(print_file)
             return elapsed
 
-        ratios = []
+        ratios, apps, plains = [], [], []
         for i in range(args.pairs):
             # Alternate which run goes first, so a drift in machine load favours neither.
             if i % 2 == 0:
                 t_app, t_plain = timed_app(), timed_plain()
             else:
                 t_plain, t_app = timed_plain(), timed_app()
+            apps.append(t_app)
+            plains.append(t_plain)
             ratios.append(t_app / t_plain)
             print("pair %d: download_video %.3f s, plain engine %.3f s, ratio %.4f" % (i + 1, t_app, t_plain, ratios[-1]))
+        print("median download_video %.3f s, median plain engine %.3f s" % (statistics.median(apps), statistics.median(plains)))
         print("median ratio of %d pairs: %.4f (goal: within 1.03)" % (len(ratios), statistics.median(ratios)))
         server.kill()
     finally:
