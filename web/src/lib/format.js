@@ -94,3 +94,6 @@ export function formatSection(parts) {
   const half = (a) => a.map(pad2).join(':');
   return `${half(parts.slice(0, 3))}-${half(parts.slice(3, 6))}`;
 }
+
+// Remote records are shown as text only; anything else in a text field shows as nothing.
+export const asText = (value) => (typeof value === 'string' ? value : '');
