@@ -15,6 +15,7 @@ export function FormatCard({ formatKind, onKind, adv, setAdvField }) {
     <div className="card">
       <div className="label">형식</div>
       <Seg
+        className="seg-format"
         options={KINDS}
         value={formatKind}
         onChange={onKind}
