@@ -206,6 +206,50 @@ export const scenarios = [
     },
   },
   {
+    name: 'option cards: stored settings, time fields, GIF and shorts choices',
+    setup: () => {
+      localStorage.setItem('outputDir', '/home/kivo/영상');
+      localStorage.setItem('advOpen', '1');
+      localStorage.setItem(
+        'adv',
+        JSON.stringify({ subtitlesEnabled: true, sectionEnabled: true, downloadSection: '00:01:30-00:02:45', rateLimit: '5' }),
+      );
+    },
+    run: async (page, { shot }) => {
+      await page.getByRole('button', { name: /⚙ 고급 설정/ }).waitFor();
+      await seeText(page, '3개 활성');
+      await lookUp(page, 'https://youtu.be/options', info('옵션 확인용 영상', { is_live: true }));
+      await seeText(page, '라이브 처음부터 녹화');
+      await page.waitForTimeout(300);
+      await shot('main-advanced');
+
+      const minutes = page.getByLabel('시작 분');
+      await minutes.click();
+      await page.keyboard.type('3');
+      await page.keyboard.type('7');
+      check((await minutes.inputValue()) === '37', `minutes ${await minutes.inputValue()}`);
+      const hours = page.getByLabel('끝 시');
+      await hours.click();
+      await page.keyboard.type('8');
+      await page.keyboard.type('0');
+      check((await hours.inputValue()) === '23', `hours ${await hours.inputValue()}`);
+      const adv = JSON.parse(await storage(page, 'adv'));
+      check(adv.downloadSection === '00:37:30-23:02:45', adv.downloadSection);
+
+      await page.getByRole('button', { name: '🎞 GIF 움짤' }).click();
+      await seeText(page, '💡 구간 자르기와 함께 쓰면 좋아요');
+      check((await page.getByRole('button', { name: '1080p' }).count()) === 0, 'quality shown for GIF');
+      await page.getByRole('button', { name: '✨ 쇼츠 자동' }).click();
+      await page.getByRole('button', { name: '7개' }).click();
+      await page.getByRole('button', { name: '45초' }).click();
+      await seeText(page, '💾 예상 처리 시간: 약 11분 · 추출+변환 포함');
+      await page.getByRole('button', { name: /⚙ 고급 설정/ }).click();
+      await page.waitForTimeout(300);
+      await shot('main-shorts');
+      check((await storage(page, 'advOpen')) === '0', 'advOpen not stored');
+    },
+  },
+  {
     name: 'the announcement dialog shows once',
     setup: (f) => {
       f.answer('fetch_announcement', {
@@ -255,6 +299,7 @@ export const scenarios = [
       await page.dispatchEvent('.header', 'dragenter', { dataTransfer: dt });
       await page.dispatchEvent('.header', 'dragover', { dataTransfer: dt });
       await page.locator('.drop-overlay').waitFor();
+      await page.waitForTimeout(300);
       await shot('drop-overlay');
       await page.dispatchEvent('body', 'drop', { dataTransfer: dt });
       await page.locator('.drop-overlay').waitFor({ state: 'detached' });
