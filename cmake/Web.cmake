@@ -12,9 +12,8 @@ function(kivo_web_rules)
   set(npm_stamp ${CMAKE_BINARY_DIR}/web-npm-ci.stamp)
   add_custom_command(
     OUTPUT ${npm_stamp}
-    COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error
+    COMMAND ${CMAKE_COMMAND} -DNPM=${NPM} -DWEB_DIR=${KIVO_WEB_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/npm-ci.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${npm_stamp}
-    WORKING_DIRECTORY ${KIVO_WEB_DIR}
     DEPENDS ${KIVO_WEB_DIR}/package-lock.json ${KIVO_WEB_DIR}/package.json
     COMMENT "Installing the page's npm packages"
     VERBATIM)
