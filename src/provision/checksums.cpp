@@ -1,6 +1,10 @@
 #include "provision/checksums.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "provision/text.h"
 
@@ -45,6 +49,76 @@ std::string sha256_hex(std::string_view bytes) {
   Sha256 h;
   h.update(bytes);
   return h.hex_digest();
+}
+
+struct BackgroundSha256::State {
+  static constexpr size_t kBlock = 1 << 20;
+  Sha256 sha;
+  std::string filling;      // gathered by the caller
+  std::string hashing;      // handed to the thread
+  bool has_block = false;   // `hashing` waits to be hashed
+  bool closing = false;
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::thread worker;
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      cv.wait(lock, [&] { return has_block || closing; });
+      if (!has_block) return;
+      lock.unlock();
+      sha.update(hashing);
+      lock.lock();
+      hashing.clear();
+      has_block = false;
+      cv.notify_all();
+    }
+  }
+
+  void hand_over() {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return !has_block; });
+    std::swap(filling, hashing);
+    has_block = true;
+    cv.notify_all();
+  }
+};
+
+BackgroundSha256::BackgroundSha256() : state_(std::make_unique<State>()) {
+  state_->filling.reserve(State::kBlock);
+  state_->hashing.reserve(State::kBlock);
+  state_->worker = std::thread([s = state_.get()] { s->run(); });
+}
+
+BackgroundSha256::~BackgroundSha256() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->closing = true;
+    state_->cv.notify_all();
+  }
+  if (state_->worker.joinable()) state_->worker.join();
+}
+
+void BackgroundSha256::update(std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t n = std::min(bytes.size(), State::kBlock - state_->filling.size());
+    state_->filling.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    if (state_->filling.size() == State::kBlock) state_->hand_over();
+  }
+}
+
+std::string BackgroundSha256::hex_digest() {
+  if (!state_->filling.empty()) state_->hand_over();
+  {
+    std::unique_lock lock(state_->mutex);
+    state_->cv.wait(lock, [&] { return !state_->has_block; });
+    state_->closing = true;
+    state_->cv.notify_all();
+  }
+  state_->worker.join();
+  return state_->sha.hex_digest();
 }
 
 }  // namespace kivo

@@ -31,6 +31,22 @@ class Sha256 {
 
 std::string sha256_hex(std::string_view bytes);
 
+// SHA-256 of a stream computed on a thread of its own, so hashing overlaps receiving and
+// writing: pieces are gathered into 1 MiB blocks, at most two blocks are held at a time.
+class BackgroundSha256 {
+ public:
+  BackgroundSha256();
+  ~BackgroundSha256();
+  BackgroundSha256(const BackgroundSha256&) = delete;
+  BackgroundSha256& operator=(const BackgroundSha256&) = delete;
+  void update(std::string_view bytes);
+  std::string hex_digest();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Exact text equality of the expected digest and a computed one.
 inline bool digest_matches(std::string_view expected, std::string_view actual) {
   return expected == actual;

@@ -48,7 +48,7 @@ class FileSink final : public http::Sink {
     double total = total_ ? to_mb(total_) : done;
     emit_setup_progress(app_, {std::string(job_.step), 100.0, done, total,
                                std::string(job_.label) + " 완료 · " + one_decimal(done) + "MB"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(job_.pause);
     return Ok{};
   }
 

@@ -78,7 +78,7 @@ Status install_ffmpeg(App& app, const std::filesystem::path& dir) {
   auto expected = expected_archive_digest(*client, list_url);
   if (!expected) return std::move(expected).take_error();
 
-  Sha256 hash;
+  BackgroundSha256 hash;
   Status downloaded = download_with_progress(
       app, {ffmpeg_release_url(app, platform::kNames.ffmpeg_archive), archive, "ffmpeg",
             "ffmpeg 압축 파일", &hash});

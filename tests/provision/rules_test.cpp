@@ -54,6 +54,20 @@ TEST(Digest, IsLowerCaseHexAndComparedExactly) {
   EXPECT_FALSE(digest_matches(abc + " ", sha256_hex("abc")));
 }
 
+TEST(Digest, OnItsOwnThreadEqualsTheOnePassDigest) {
+  std::string data(3 * 1048576 + 77, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 4099);
+  for (size_t piece : {1u, 16384u, 1048576u, 5000000u}) {
+    BackgroundSha256 h;
+    for (size_t i = 0; i < data.size(); i += piece) h.update(std::string_view(data).substr(i, piece));
+    EXPECT_EQ(h.hex_digest(), sha256_hex(data)) << piece;
+  }
+  BackgroundSha256 empty;
+  EXPECT_EQ(empty.hex_digest(), sha256_hex(""));
+  BackgroundSha256 unused;  // destroyed without a digest
+  unused.update("abc");
+}
+
 TEST(UnicodeSpace, TrimsAndSplitsOnEveryWhiteSpaceCharacter) {
   EXPECT_EQ(trim_unicode_space(" \t\n2025.01.15\r\n"), "2025.01.15");
   EXPECT_EQ(trim_unicode_space("\xC2\xA0\xE2\x80\x83v1.4.0\xE3\x80\x80"), "v1.4.0");  // NBSP, EM SPACE
