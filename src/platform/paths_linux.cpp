@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace kivo::platform {
 namespace {
@@ -24,22 +24,39 @@ std::string absolute_env(const char* name) {
   return (!v.empty() && v[0] == '/') ? v : std::string();
 }
 
-// Reads XDG_DOWNLOAD_DIR from user-dirs.dirs ("$HOME/..." or an absolute path).
+// The value of one assignment in user-dirs.dirs: `"$HOME/rest"` or `"/absolute"`, with the shell's
+// backslash escapes inside the quotes. Empty when the value is neither form.
+std::string user_dir_value(std::string_view v, const std::string& home) {
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
+  if (v.size() < 2 || v.front() != '"' || v.back() != '"') return {};
+  v = v.substr(1, v.size() - 2);
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size()) ++i;
+    out += v[i];
+  }
+  if (out == "$HOME" || out.rfind("$HOME/", 0) == 0) return home + out.substr(5);
+  return out.empty() || out[0] != '/' ? std::string() : out;
+}
+
+// XDG_DOWNLOAD_DIR from user-dirs.dirs; empty when it is absent, unusable, or the home folder
+// itself (which the user-dirs convention uses for "no such folder").
 std::string xdg_user_download_dir(const std::string& home) {
   std::string config = absolute_env("XDG_CONFIG_HOME");
   if (config.empty()) config = home + "/.config";
   std::ifstream in(config + "/user-dirs.dirs");
-  std::string line;
+  std::string line, found;
   while (std::getline(in, line)) {
+    std::string_view l(line);
+    while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
     static constexpr std::string_view kKey = "XDG_DOWNLOAD_DIR=";
-    if (line.rfind(kKey, 0) != 0) continue;
-    std::string v = line.substr(kKey.size());
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    if (v.rfind("$HOME", 0) == 0) v = home + v.substr(5);
-    if (!v.empty() && v[0] == '/' && v != home && v != home + "/") return v;
-    return {};
+    if (l.substr(0, kKey.size()) != kKey) continue;
+    found = user_dir_value(l.substr(kKey.size()), home);  // sourced as shell: the last one wins
   }
-  return {};
+  while (found.size() > 1 && found.back() == '/') found.pop_back();
+  std::string bare_home = home;
+  while (bare_home.size() > 1 && bare_home.back() == '/') bare_home.pop_back();
+  return found == bare_home ? std::string() : found;
 }
 
 }  // namespace
@@ -62,13 +79,12 @@ Result<std::filesystem::path> private_temp_dir() {
   struct stat st {};
   if (base.empty() || ::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) base = "/tmp";
   std::filesystem::path dir = std::filesystem::path(base) / ("kivo-" + std::to_string(::getuid()));
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return error(std::strerror(errno));
-  if (::lstat(dir.c_str(), &st) != 0) return error(std::strerror(errno));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return error(error_text(errno));
+  // Checked and tightened through one descriptor, so the folder cannot be swapped in between.
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::getuid())
     return error("temporary folder " + dir.string() + " is not this user's own");
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
-    return error(std::strerror(errno));
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) return error(error_text(errno));
   return dir;
 }
 

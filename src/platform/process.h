@@ -55,6 +55,8 @@ struct ExitStatus {
   std::string describe() const;
 };
 
+// One thread at a time uses a Child; another thread (a cancel) kills through kill_process_group
+// with the id, while the owner's wait_ended keeps that id from being reused.
 class Child {
  public:
   // Starts the command in a new process group. The error is the system's text.
@@ -79,6 +81,7 @@ class Child {
   // Reaps the child, waiting for it if it still runs. Returns the same status when called again.
   ExitStatus wait();
   // SIGKILL to the child's whole process group. The child still has to be waited for.
+  // Does nothing once the child is reaped (its id may then belong to another process).
   void kill_group();
 
  private:
@@ -113,5 +116,8 @@ Status kill_process_group(pid_t pid);
 
 // Reads until end of file (retrying on EINTR). Returns false on a read error.
 bool read_all(int fd, std::string& out);
+
+// The system's description of an errno value ("No such file or directory"); thread-safe.
+std::string error_text(int errnum);
 
 }  // namespace kivo::platform
