@@ -6,16 +6,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "media/text.h"
 #include "provision/text.h"
 
 namespace kivo {
 
 std::optional<std::string> find_checksum(std::string_view list, std::string_view file_name) {
-  while (!list.empty()) {
-    size_t nl = list.find('\n');
-    std::string_view line = list.substr(0, nl);
-    list = nl == std::string_view::npos ? std::string_view() : list.substr(nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : media::split_lines(list)) {
     auto fields = split_unicode_space(line);
     if (fields.size() == 2 && fields[1] == file_name) return unicode_lower(fields[0]);
   }

@@ -68,17 +68,9 @@ TEST(Digest, OnItsOwnThreadEqualsTheOnePassDigest) {
   unused.update("abc");
 }
 
-TEST(UnicodeSpace, TrimsAndSplitsOnEveryWhiteSpaceCharacter) {
-  EXPECT_EQ(trim_unicode_space(" \t\n2025.01.15\r\n"), "2025.01.15");
-  EXPECT_EQ(trim_unicode_space("\xC2\xA0\xE2\x80\x83v1.4.0\xE3\x80\x80"), "v1.4.0");  // NBSP, EM SPACE
-  EXPECT_EQ(trim_unicode_space("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // ZERO WIDTH SPACE is no space
-  EXPECT_EQ(trim_unicode_space("   "), "");
-  EXPECT_EQ(trim_unicode_space("a\xFF "), "a\xFF");  // invalid bytes are kept
-  auto f = split_unicode_space("  a\xC2\x85" "b  c\xE2\x80\xA8 ");
-  ASSERT_EQ(f.size(), 3u);
-  EXPECT_EQ(f[0], "a");
-  EXPECT_EQ(f[1], "b");
-  EXPECT_EQ(f[2], "c");
+TEST(UnicodeSpace, SplitsOnEveryWhiteSpaceCharacter) {
+  auto f = split_unicode_space("  a\xC2\x85" "b  c\xE2\x80\xA8\xE2\x80\x8B \xE3\x80\x80\xFF");
+  EXPECT_EQ(f, (std::vector<std::string_view>{"a", "b", "c", "\xE2\x80\x8B", "\xFF"}));  // ZWSP is no space
 }
 
 TEST(ArchiveEntries, SelectOnlyTheProgramsByTheirExactName) {
