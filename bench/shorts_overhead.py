@@ -17,23 +17,7 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(HERE)
-FIXTURES = os.path.join(REPO, "tests", "fixtures")
-
-
-def start_server(root):
-    proc = subprocess.Popen([sys.executable, os.path.join(FIXTURES, "media_server.py"), "--root", root],
-                            stdout=subprocess.PIPE, text=True)
-    line = proc.stdout.readline()
-    if not line.startswith("PORT "):
-        sys.exit("media server did not start")
-    return proc, int(line.split()[1])
-
-
-def clear(folder):
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+from download_overhead import FIXTURES, REPO, clear, start_server
 
 
 def recorder(real, record):
