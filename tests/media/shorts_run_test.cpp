@@ -191,14 +191,19 @@ TEST_F(Shorts, CentreClipsThroughKivoctl) {
 }
 
 // A direct media file has no duration in its information: the clips come from the source's own
-// length, measured once it is downloaded, never as a copy of the whole video.
+// length, measured once it is downloaded, never as a copy of the whole video. The temporary
+// folder's name holds what the engine would read as a template.
 TEST_F(Shorts, DirectFileWithoutDurationUsesTheSourceLength) {
-  auto r = media::generate_shorts(app, opts("clip.mp4", 1, 5, "center"));
+  Settings settings = env.settings();
+  settings.temp_dir = env.root / "t %(title)s $HOME ~";
+  FakeApp odd_temp{settings};
+  fs::create_directories(*settings.temp_dir);
+  auto r = media::generate_shorts(odd_temp, opts("clip.mp4", 1, 5, "center"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "1개 생성");
   ASSERT_EQ(names_in(env.out), clip_names("clip", 1));
   expect_vertical_clip(files_in(env.out)[0], 5);
-  expect_steps(steps(app), {
+  expect_steps(steps(odd_temp), {
                                {0, "downloading", "영상 정보 분석 중..."},
                                {3, "downloading", "원본 720p 다운로드 (0분 영상, 예상 ~1MB)"},
                                {50, "converting", "✅ 원본 받기 완료 (쇼츠 변환 시작)"},
@@ -207,7 +212,8 @@ TEST_F(Shorts, DirectFileWithoutDurationUsesTheSourceLength) {
                                {100, "converting", "쇼츠 1/1 완료"},
                                {100, "finished", "✨ 쇼츠 1개 생성 완료!"},
                            });
-  EXPECT_EQ(names_in(env.temp), std::vector<std::string>{});
+  EXPECT_EQ(names_in(*settings.temp_dir), std::vector<std::string>{});
+  EXPECT_EQ(names_in(env.root.path()), (std::vector<std::string>{"data", "out", "t %(title)s $HOME ~", "temp"}));
 }
 
 TEST_F(Shorts, NoLengthToBeHadFailsClearly) {
