@@ -63,6 +63,21 @@ TEST_F(EngineUpdateFixture, CheckComparesTheEngineWithTheLatestTag) {
   EXPECT_EQ(server.requests()[0].user_agent, "Kivo-YT-Downloader");
 }
 
+TEST_F(EngineUpdateFixture, KivoctlChecksAndUpdates) {
+  std::string cmd = std::string(KIVO_KIVOCTL) + " --data-dir '" + (dir / "data").string() +
+                    "' --endpoint github=" + server.base() + " --endpoint github-api=" +
+                    server.base() + " --ca-file '" + server.ca_file().string() + "' ";
+  EXPECT_EQ(test::run_shell(cmd + "check_yt_dlp_update").out,
+            R"({"ok":{"current_version":"2025.01.15","latest_version":"2025.02.02","update_available":true}})"
+            "\n");
+  auto update = test::run_shell(cmd + "update_yt_dlp");
+  EXPECT_EQ(update.code, 0);
+  EXPECT_TRUE(update.out.ends_with("{\"event\":\"update-progress\",\"payload\":\"파일 교체 중...\"}\n"
+                                   "{\"ok\":\"2025.02.02\"}\n"))
+      << update.out;
+  EXPECT_EQ(test::run_shell("'" + engine.string() + "'").out, "  2025.02.02 \n");
+}
+
 TEST_F(EngineUpdateFixture, CheckCases) {
   struct Case {
     std::string engine, document, expected;
