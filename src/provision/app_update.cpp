@@ -116,16 +116,8 @@ CommandResult cmd_install_app_update(App& app, const Json&) {
   if (!client) return std::move(client).take_error();
   emit_update_progress(app, "새 버전 설치 파일 다운로드 중...");
   http::Fetched f = client->get(address, true);
-  if (f.failure) {
-    switch (f.failure->stage) {
-      case http::Failure::Stage::Request:
-        return error("설치 파일 다운로드 실패: " + f.failure->text);
-      case http::Failure::Stage::Status:
-        return error("설치 파일 응답 오류: " + f.failure->text);
-      default:
-        return error(std::move(f.failure->text));
-    }
-  }
+  if (f.failure)
+    return http::failure_error(*f.failure, {"설치 파일 다운로드 실패: ", "설치 파일 응답 오류: ", ""});
   emit_update_progress(app, "체크섬 검증 중...");
   const std::string actual = sha256_hex(f.response.body);
   if (!digest_matches(*expected, actual))

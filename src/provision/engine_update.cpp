@@ -44,9 +44,8 @@ CommandResult cmd_check_yt_dlp_update(App& app, const Json&) {
   auto client = http::Client::create(app, std::chrono::seconds(10));
   if (!client) return std::move(client).take_error();
   http::Fetched f = client->get(app.endpoint("github-api") + "/repos/yt-dlp/yt-dlp/releases/latest");
-  if (f.failure && f.failure->stage == http::Failure::Stage::Request)
-    return error("깃허브 API 요청 실패: " + f.failure->text);
-  if (f.failure) return error("깃허브 응답 파싱 실패: " + f.failure->text);
+  if (f.failure)
+    return http::failure_error(*f.failure, {"깃허브 API 요청 실패: ", "", "깃허브 응답 파싱 실패: "});
   auto doc = media::parse_json_document(f.response.body);
   if (!doc) return error("깃허브 응답 파싱 실패: " + doc.error());
 
@@ -74,9 +73,7 @@ CommandResult cmd_update_yt_dlp(App& app, const Json&) {
 
   emit_update_progress(app, "엔진 다운로드 중...");
   http::Fetched f = client->get(engine_release_url(app, platform::kNames.engine_release_file));
-  if (f.failure && f.failure->stage == http::Failure::Stage::Request)
-    return error("엔진 다운로드 실패: " + f.failure->text);
-  if (f.failure) return error(std::move(f.failure->text));
+  if (f.failure) return http::failure_error(*f.failure, {"엔진 다운로드 실패: ", "", ""});
 
   emit_update_progress(app, "체크섬 검증 중...");
   const std::string actual = sha256_hex(f.response.body);

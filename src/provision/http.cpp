@@ -199,6 +199,13 @@ Fetched Client::get(const std::string& url, bool refuse_error_status) {
   return f;
 }
 
+Error failure_error(const Failure& failure, const FailureTexts& prefixes) {
+  std::string_view prefix = failure.stage == Failure::Stage::Request ? prefixes.request
+                            : failure.stage == Failure::Stage::Status ? prefixes.status
+                                                                      : prefixes.body;
+  return error(std::string(prefix) + failure.text);
+}
+
 std::string status_error_text(const Head& head, std::string_view url) {
   std::string kind = head.status >= 500 ? "server" : "client";
   std::string code = std::to_string(head.status);

@@ -77,6 +77,15 @@ class Client {
   std::unique_ptr<Impl> impl_;
 };
 
+// What a command answers for a failed GET: the client's text behind the prefix of the stage at
+// which it failed (empty: no prefix).
+struct FailureTexts {
+  std::string_view request;
+  std::string_view status;
+  std::string_view body;
+};
+Error failure_error(const Failure& failure, const FailureTexts& prefixes);
+
 // "HTTP status client error (404 Not Found) for url (https://…)".
 std::string status_error_text(const Head& head, std::string_view url);
 

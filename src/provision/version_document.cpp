@@ -17,16 +17,10 @@ Result<Json> fetch_version_info(const App& app) {
   auto client = http::Client::create(app, std::chrono::seconds(10));
   if (!client) return std::move(client).take_error();
   http::Fetched f = client->get(publisher_base(app) + "/corvel/version.json", true);
-  if (f.failure) {
-    switch (f.failure->stage) {
-      case http::Failure::Stage::Request:
-        return error("버전 정보 요청 실패: " + f.failure->text);
-      case http::Failure::Stage::Status:
-        return error("버전 정보 응답 오류: " + f.failure->text);
-      default:  // the body did not arrive whole, so it cannot be read as JSON
-        return error("버전 정보 파싱 실패: " + f.failure->text);
-    }
-  }
+  // A body that did not arrive whole cannot be read as JSON either.
+  if (f.failure)
+    return http::failure_error(*f.failure,
+                               {"버전 정보 요청 실패: ", "버전 정보 응답 오류: ", "버전 정보 파싱 실패: "});
   auto doc = media::parse_json_document(f.response.body);
   if (!doc) return error("버전 정보 파싱 실패: " + doc.error());
   return doc;

@@ -1,6 +1,5 @@
 // check_yt_dlp_update and update_yt_dlp against a loopback GitHub stand-in.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "provision/checksums.h"
 #include "provision/commands.h"
@@ -8,6 +7,7 @@
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 #include "test_server.h"
+#include "tool_folder.h"
 
 namespace kivo {
 namespace {
@@ -15,16 +15,12 @@ namespace {
 using test::FakeApp;
 using test::TempDir;
 using test::TestServer;
+using test::mode_of;
+using test::names_in;
 
-const std::string kDownload = "yt-dlp/yt-dlp/releases/latest/download/";
+const std::string& kDownload = test::kEngineDownload;
 const std::string kOldEngine = "#!/bin/sh\necho 2025.01.15\n";
 const std::string kNewEngine = "#!/bin/sh\necho '  2025.02.02 '\n";
-
-unsigned mode_of(const std::filesystem::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 struct EngineUpdateFixture : ::testing::Test {
   TestServer server;
@@ -151,12 +147,7 @@ TEST_F(EngineUpdateFixture, TamperedEngineLeavesTheOldOneUntouched) {
   EXPECT_EQ(progress(app), (std::vector<std::string>{"체크섬 다운로드 중...", "엔진 다운로드 중...",
                                                      "체크섬 검증 중..."}));
   EXPECT_EQ(test::read_file(engine), kOldEngine);
-  EXPECT_EQ(std::vector<std::string>{"yt-dlp"},
-            [&] {
-              std::vector<std::string> n;
-              for (auto& e : std::filesystem::directory_iterator(tools)) n.push_back(e.path().filename());
-              return n;
-            }());
+  EXPECT_EQ(names_in(tools), std::vector<std::string>{"yt-dlp"});
 }
 
 TEST_F(EngineUpdateFixture, ListWithoutTheEngineEndsAfterTheFirstEvent) {
