@@ -43,6 +43,9 @@ void* build_context_thread(void* arg) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "building the application context failed during creation: %s\n", e.what());
     leave(kFatalExit);
+  } catch (...) {
+    std::fprintf(stderr, "building the application context failed during creation\n");
+    leave(kFatalExit);
   }
   return nullptr;
 }
@@ -75,10 +78,7 @@ void start(const desktop::Options& options) {
 
   if (!desktop::init_display()) fatal("failed to run application: cannot open display");
   auto code = desktop::run(context, options);
-  if (!code) {
-    std::string text = "failed to run application: " + code.error();
-    fatal(text.c_str());
-  }
+  if (!code) fatal(code.error().c_str());
   leave(*code);
 }
 

@@ -37,8 +37,6 @@ void remove_quietly(const fs::path& p) {
   fs::remove(p, ec);
 }
 
-std::string probe_program_text(const fs::path& p) { return lossy_utf8(p.string()); }
-
 }  // namespace
 
 ConversionNames conversion_names(const fs::path& source) {
@@ -102,7 +100,7 @@ Status convert_to_prores(App& app, const fs::path& source, std::uint64_t duratio
   if (fs::exists(ffprobe, ec)) {
     platform::Command probe = new_tool_command(ffprobe);
     probe.args = {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1",
-                  probe_program_text(source)};
+                  source.string()};
     if (auto out = platform::run(probe))
       if (auto measured = parse_probe_duration(out->out)) duration = *measured;
   }

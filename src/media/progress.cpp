@@ -112,7 +112,11 @@ std::optional<DownloadProgress> parse_progress_line(std::string_view line) {
   re2::StringPiece percent, total, speed, eta;
   const RE2& re = download_re();
   if (!re.ok()) return std::nullopt;
-  if (RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), re, &percent, &total, &speed, &eta)) {
+  // A match starts at a "[download]" tag, so the search may start at the first one; lines
+  // without the tag never reach the pattern.
+  if (size_t tag = line.find("[download]"); tag != std::string_view::npos &&
+      RE2::PartialMatch(re2::StringPiece(line.data() + tag, line.size() - tag), re, &percent, &total,
+                        &speed, &eta)) {
     auto value = read_decimal(view(percent));
     if (!value) return std::nullopt;
     DownloadProgress p;

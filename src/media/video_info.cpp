@@ -3,11 +3,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include <cmath>
-
 #include "media/json_syntax.h"
 #include "media/text.h"
-#include "shell/tools.h"
 
 namespace kivo::media {
 namespace {

@@ -138,6 +138,28 @@ TEST_F(Download, Mp3IntoAFolderNamedLikeATemplate) {
   EXPECT_EQ(converting.front()["message"], "오디오 추출 중...");
 }
 
+TEST_F(Download, SectionAndChapters) {
+  // A time section is fetched through Range requests; chapter files land in the output folder
+  // too, not in the program's working folder.
+  auto r = download(app, {{"url", server.url("info.html")},
+                          {"format_id", "mp4-480"},
+                          {"output_dir", env.out.string()},
+                          {"download_section", " 00:00:02-00:00:05 "},
+                          {"split_chapters", true}});
+  ASSERT_TRUE(r) << r.error();
+  std::vector<std::string> names;
+  for (auto& f : files_in(env.out)) names.push_back(f.filename().string());
+  ASSERT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
+  fs::path whole;
+  for (auto& f : files_in(env.out))
+    if (f.filename().string().find(" - 00") == std::string::npos) whole = f;
+  ASSERT_FALSE(whole.empty()) << ::testing::PrintToString(names);
+  std::string duration = probe(whole, "format=duration");
+  double seconds = std::stod(duration.substr(duration.find('=') + 1));
+  EXPECT_GT(seconds, 2.0) << duration;
+  EXPECT_LT(seconds, 4.5) << duration;
+}
+
 TEST_F(Download, ItemCountersOfAPageWithTwoVideos) {
   auto r = download(app, {{"url", server.url("two.html")}, {"format_id", "mp4-480"},
                           {"output_dir", env.out.string()}});
@@ -167,7 +189,7 @@ TEST_F(Download, CancelKillsTheEngineGroup) {
   job.join();
   ASSERT_TRUE(result && !*result);
   EXPECT_FALSE(result->error().empty());
-  EXPECT_TRUE(group_gone(static_cast<pid_t>(*pid)));
+  EXPECT_TRUE(eventually([&] { return group_gone(static_cast<pid_t>(*pid)); }));
   EXPECT_FALSE(current_pid());
   EXPECT_EQ(*run_handler(cmd_cancel_download, app, Json::object()), false);
   EXPECT_TRUE(with_status(app, "finished").empty());

@@ -137,7 +137,28 @@ struct ToolEnv {
   }
 };
 
-inline bool group_gone(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
+inline std::vector<std::string> split_lines_copy(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// No live process is left in the group (a killed orphan may stay a zombie until whoever
+// adopted it reaps it).
+inline bool group_gone(pid_t pgid) {
+  if (::kill(-pgid, 0) != 0 && errno == ESRCH) return true;
+  for (const auto& p : all_processes()) {
+    std::ifstream stat("/proc/" + std::to_string(p.pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state;
+    pid_t ppid, pgrp;
+    if (rest >> state >> ppid >> pgrp && pgrp == pgid && state != 'Z') return false;
+  }
+  return true;
+}
 
 // ffprobe's view of one file: "stream|codec_name=...|..." lines.
 inline std::string probe(const fs::path& file, const std::string& entries) {

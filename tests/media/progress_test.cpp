@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "media/line_reader.h"
+#include "support/fake_app.h"
 
 namespace kivo::media {
 namespace {
@@ -143,6 +144,41 @@ TEST(LineReader, TailKeepsNewestLines) {
   EXPECT_EQ(small.joined(), "");
   small.add("bad \xFF byte");
   EXPECT_EQ(small.joined(), "bad \uFFFD byte");
+}
+
+TEST(Progress, StdoutReaderCarriesItemCounters) {
+  const std::string out =
+      "[download] Downloading playlist: two\n"
+      "[download]   1.0% of 1MiB at 1MiB/s ETA 00:01\n"
+      "[download] Downloading item 2 of 5\n"
+      "bad \xFF line\r\n"
+      "[download]  50.0% of 1MiB at 1MiB/s ETA 00:01\r\n"
+      "[Merger] Merging formats\n"
+      "[download] Downloading item 3 of 99999999999\n"
+      "[download] 100.0% of 1MiB at 1MiB/s ETA 00:00";
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    EXPECT_EQ(::write(fds[1], out.data(), out.size()), static_cast<ssize_t>(out.size()));
+    ::close(fds[1]);
+  });
+  test::FakeApp app;
+  read_ytdlp_stdout_progress(platform::UniqueFd(fds[0]), app);
+  writer.join();
+  auto events = app.events();
+  ASSERT_EQ(events.size(), 6u);
+  for (auto& [name, payload] : events) EXPECT_EQ(name, "download-progress");
+  auto p = [&](size_t i) { return events[i].second; };
+  EXPECT_EQ(p(0)["current_part"], 0);
+  EXPECT_EQ(dump_json(p(1)),
+            R"({"percent":0.0,"speed":"","eta":"","total_size":"","status":"downloading","message":"파트 2/5 시작","current_part":2,"total_parts":5})");
+  EXPECT_EQ(p(2)["percent"], 50.0);
+  EXPECT_EQ(p(2)["total_parts"], 5);
+  EXPECT_EQ(p(3)["status"], "merging");
+  EXPECT_EQ(p(3)["current_part"], 2);
+  EXPECT_EQ(p(4)["message"], "파트 3/0 시작");
+  EXPECT_EQ(p(5)["total_parts"], 0);
+  EXPECT_EQ(p(5)["current_part"], 3);
 }
 
 TEST(LineReader, ReadErrorKeepsWhatWasRead) {

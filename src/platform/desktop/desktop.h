@@ -1,14 +1,22 @@
 // The desktop layer: one GTK window whose whole surface is the page, and the tray.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include "shell/context.h"
 #include "shell/result.h"
 
 namespace kivo::desktop {
 
+// What the test-only automation build changes; the shipping program leaves it all default.
 struct Options {
-  // Lets WebKitWebDriver drive the window (test builds only).
+  // Lets WebKitWebDriver drive the window: the view is controlled by automation, handed to the
+  // driver's session, and closing it ends the program.
   bool automation = false;
+  // Told, on the main loop, of every page call that passed the permission check (its command
+  // name) and of each finished load of the page ("@load-finished").
+  std::function<void(std::string_view)> trace;
 };
 
 // Opens the display; false when there is none.

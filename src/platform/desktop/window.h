@@ -1,0 +1,20 @@
+// The window `main`: its size, title and icon, and the operations the tray asks of it.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "shell/context.h"
+
+namespace kivo::desktop {
+
+// The compiled-in icon as a pixbuf (a new reference; the pixels are not copied).
+GdkPixbuf* icon_pixbuf(const IconPixels& pixels);
+
+// A toplevel holding `content`, sized and titled from the configuration. Not shown yet.
+GtkWindow* new_main_window(const WindowConfig& config, const IconPixels& icon, GtkWidget* content);
+
+// Shows the window, restores it when minimised and gives it the focus.
+void show_main_window(GtkWindow* window);
+void hide_main_window(GtkWindow* window);
+
+}  // namespace kivo::desktop

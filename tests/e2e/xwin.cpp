@@ -1,0 +1,161 @@
+// Test helper: looks at and closes an application's X11 windows, as a window manager would.
+//   xwin list PID     one JSON line per top-level window of the process (_NET_WM_PID)
+//   xwin close ID     sends WM_DELETE_WINDOW to the window
+//   xwin shot ID FILE saves what the window shows as a PNG
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+bool window_pid(Display* d, Window w, unsigned long* pid) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  Atom atom = XInternAtom(d, "_NET_WM_PID", False);
+  if (XGetWindowProperty(d, w, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) != Success ||
+      !data || count == 0) {
+    if (data) XFree(data);
+    return false;
+  }
+  *pid = *reinterpret_cast<unsigned long*>(data);
+  XFree(data);
+  return true;
+}
+
+std::string window_title(Display* d, Window w) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  Atom name = XInternAtom(d, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  std::string title;
+  if (XGetWindowProperty(d, w, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+          Success &&
+      data) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return title;
+}
+
+int list(Display* d, unsigned long want) {
+  Window root = DefaultRootWindow(d), parent, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 1;
+  for (unsigned int i = 0; i < n; ++i) {
+    unsigned long pid = 0;
+    if (!window_pid(d, children[i], &pid) || pid != want) continue;
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, children[i], &attrs)) continue;
+    XSizeHints hints{};
+    long supplied = 0;
+    XGetWMNormalHints(d, children[i], &hints, &supplied);
+    int min_w = (hints.flags & PMinSize) ? hints.min_width : 0;
+    int min_h = (hints.flags & PMinSize) ? hints.min_height : 0;
+    std::printf(
+        "{\"id\":%lu,\"title\":%s,\"width\":%d,\"height\":%d,\"min_width\":%d,\"min_height\":%d,"
+        "\"viewable\":%s}\n",
+        children[i], json_string(window_title(d, children[i])).c_str(), attrs.width, attrs.height,
+        min_w, min_h, attrs.map_state == IsViewable ? "true" : "false");
+  }
+  if (children) XFree(children);
+  return 0;
+}
+
+int close_window(Display* d, Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  if (!XSendEvent(d, w, False, NoEventMask, &ev)) return 1;
+  XSync(d, False);
+  return 0;
+}
+
+int shift_of(unsigned long mask) {
+  int shift = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+int shot(Display* d, Window w, const char* file) {
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(d, w, &attrs)) return 1;
+  XImage* image = XGetImage(d, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+  if (!image) return 1;
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, attrs.width, attrs.height);
+  guchar* pixels = gdk_pixbuf_get_pixels(pb);
+  int stride = gdk_pixbuf_get_rowstride(pb);
+  int rs = shift_of(image->red_mask), gs = shift_of(image->green_mask),
+      bs = shift_of(image->blue_mask);
+  for (int y = 0; y < attrs.height; ++y)
+    for (int x = 0; x < attrs.width; ++x) {
+      unsigned long p = XGetPixel(image, x, y);
+      guchar* out = pixels + y * stride + x * 3;
+      out[0] = static_cast<guchar>((p & image->red_mask) >> rs);
+      out[1] = static_cast<guchar>((p & image->green_mask) >> gs);
+      out[2] = static_cast<guchar>((p & image->blue_mask) >> bs);
+    }
+  XDestroyImage(image);
+  GError* err = nullptr;
+  bool saved = gdk_pixbuf_save(pb, file, "png", &err, nullptr);
+  if (!saved) std::fprintf(stderr, "xwin: %s\n", err->message);
+  g_clear_error(&err);
+  g_object_unref(pb);
+  return saved ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: xwin list PID | xwin close ID | xwin shot ID FILE\n");
+    return 2;
+  }
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "xwin: cannot open display\n");
+    return 1;
+  }
+  std::string verb = argv[1];
+  unsigned long arg = std::strtoul(argv[2], nullptr, 10);
+  int rc = 2;
+  if (verb == "list") rc = list(d, arg);
+  if (verb == "close") rc = close_window(d, arg);
+  if (verb == "shot" && argc == 4) rc = shot(d, arg, argv[3]);
+  XCloseDisplay(d);
+  return rc;
+}
