@@ -176,6 +176,26 @@ TEST_F(FakeEngine, CancelEndsAHangingEngineAndItsChildren) {
   EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), false);
 }
 
+TEST_F(FakeEngine, HelperLeftRunningDoesNotHoldTheJob) {
+  // The engine ends but a helper of its group still holds its output pipes: the job must not
+  // wait for it (it could not be cancelled any more), and the helper must not outlive it.
+  fs::path pids = env.root / "pids";
+  env.fake_engine("#!/bin/sh\nsleep 1000 &\necho $! > '" + pids.string() + "'\necho done\nexit 0\n");
+  std::optional<CommandResult> result;
+  std::thread job([&] { result = run(app, cmd_download_video, opts("mp4-720")); });
+  bool answered = eventually([&] { return result.has_value(); }, std::chrono::seconds(60));
+  if (!answered && !read_file(pids).empty()) ::kill(std::stoi(read_file(pids)), SIGKILL);
+  job.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(**result, "ok");
+  pid_t helper = std::stoi(read_file(pids));
+  EXPECT_TRUE(eventually([&] {
+    ProcInfo info;
+    return !read_proc(helper, info) || info.state == 'Z';
+  }));
+  EXPECT_FALSE(current_pid());
+}
+
 TEST(Commands, AnswersBeforeAnyTool) {
   struct Case {
     const char* args;
