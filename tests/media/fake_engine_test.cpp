@@ -116,6 +116,17 @@ TEST_F(FakeEngine, NoPrintFile) {
             "기존 파일을 지우고 다시 시도해주세요)");
 }
 
+TEST_F(FakeEngine, OutputFolderWithNulMakesNoFolder) {
+  env.fake_engine("#!/bin/sh\nexit 0\n");
+  OrderedJson args;
+  args["opts"] = {{"url", "u"}, {"output_dir", (env.out / "cut").string() + std::string(1, '\0') + "rest"}};
+  auto r = run(app, cmd_download_video, args.dump());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Invalid argument");
+  EXPECT_FALSE(fs::exists(env.out / "cut"));
+  EXPECT_TRUE(app.payloads("download-progress").empty());
+}
+
 TEST_F(FakeEngine, ResultPathIsTheLastPrintedLine) {
   fs::path first = env.out / "first.mp4", second = env.out / "second clip.mp4";
   fs::create_directories(env.out);
