@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "media/commands.h"
+#include "media/convert.h"
 #include "media/download.h"
 #include "media_env.h"
 #include "shell/dispatch.h"
@@ -205,6 +206,58 @@ TEST_F(FakeEngine, HelperLeftRunningDoesNotHoldTheJob) {
     return !read_proc(helper, info) || info.state == 'Z';
   }));
   EXPECT_FALSE(current_pid());
+}
+
+// The ProRes result rules through a stand-in ffmpeg that writes a work file of a chosen size
+// and ends with a chosen code, beside a stand-in ffprobe.
+TEST(FakeFfmpeg, ProresResultRules) {
+  struct Case {
+    const char* name;
+    int bytes;
+    int code;
+    const char* probe;       // ffprobe's output
+    bool ok;
+    double progress;         // percent of the event for out_time=00:01:40 (duration_seconds 200)
+  };
+  const Case cases[] = {
+      {"work file of 1024 bytes", 1024, 0, "N/A\n", false, 50},
+      {"work file of 1025 bytes", 1025, 0, "0\n", true, 50},
+      {"exit code 1", 5000, 1, "123.456\n", false, 100 / 123.456 * 100},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    fs::path tools = dir / "tools", source = dir / "clip.mp4", target = dir / "clip.mov";
+    write_file(tools / "ffmpeg",
+               "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\necho out_time=00:01:40.000000\n"
+               "echo progress=continue\necho first >&2\necho 'last line' >&2\nhead -c " +
+                   std::to_string(c.bytes) + " /dev/zero > \"$last\"\nexit " + std::to_string(c.code) + "\n",
+               0755);
+    write_file(tools / "ffprobe", std::string("#!/bin/sh\nprintf '") + c.probe + "'\n", 0755);
+    write_file(source, "source");
+    write_file(target, "an earlier job's result");
+    FakeApp app;
+    Status st = media::convert_to_prores(app, source, 200, tools / "ffmpeg");
+    EXPECT_EQ(st.ok(), c.ok) << c.name;
+    EXPECT_FALSE(fs::exists(dir / "clip.mov.part")) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(fs::file_size(target), 1025u) << c.name;
+      EXPECT_FALSE(fs::exists(source)) << c.name;
+    } else {
+      EXPECT_EQ(st.error(), "ProRes 변환 실패 (원본 파일은 그대로 남아 있음): last line") << c.name;
+      EXPECT_EQ(read_file(source), "source") << c.name;
+      EXPECT_EQ(read_file(target), "an earlier job's result") << c.name;
+    }
+    auto events = app.payloads("download-progress");
+    ASSERT_EQ(events.size(), 2u) << c.name;
+    EXPECT_EQ(dump_json(events[0]),
+              R"({"percent":0.0,"speed":"","eta":"","total_size":"","status":"converting","message":"Premiere용 ProRes 변환 시작...","current_part":0,"total_parts":0})");
+    EXPECT_DOUBLE_EQ(events[1]["percent"].get<double>(), c.progress) << c.name;
+    EXPECT_FALSE(current_pid());
+  }
+  FakeApp app;
+  EXPECT_EQ(media::convert_to_prores(app, "/nonexistent/clip.mp4", 0, "/usr/bin/ffmpeg").error(),
+            "변환할 원본 파일을 찾을 수 없습니다");
+  EXPECT_TRUE(app.payloads("download-progress").empty());
 }
 
 TEST(Commands, AnswersBeforeAnyTool) {
