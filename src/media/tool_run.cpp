@@ -61,9 +61,11 @@ Result<RegisteredRun> run_registered(const platform::Command& cmd, const PipeRea
   } else {
     child->wait_ended();
   }
+  // A hung tool, or whatever the tool left running in its group, would keep the pipes open, and
+  // so the readers and the job waiting, out of cancel's reach once the cell is cleared. The
+  // leader is not yet reaped, so the group id is still its own.
+  child->kill_group();
   set_current_pid(std::nullopt);
-  // Still unreaped, so its group id cannot have been reused yet.
-  if (run.timed_out) child->kill_group();
   registration.settled = true;
   run.status = child->wait();
   out_thread.join();

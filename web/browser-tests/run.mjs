@@ -23,9 +23,10 @@ let passed = 0;
 let failed = 0;
 
 for (const scenario of scenarios) {
-  const browser = await openBrowser();
+  let browser = null;
   const errors = [];
   try {
+    browser = await openBrowser();
     const { context } = browser;
     const data = JSON.stringify(scenario.data ?? null);
     await context.addInitScript({
@@ -49,7 +50,7 @@ for (const scenario of scenarios) {
     failed += 1;
     console.log(`FAIL ${scenario.name}: ${e?.stack ?? e}`);
   } finally {
-    await browser.close();
+    await browser?.close();
   }
 }
 

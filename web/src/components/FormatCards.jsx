@@ -23,8 +23,8 @@ export function FormatCard({ formatKind, onKind, adv, setAdvField }) {
       />
       {formatKind === 'premiere' && (
         <div className="format-note">
-          ✂️ 다운로드 후 프리미어 프로가 지원하는 <b>MOV (ProRes 422 HQ)</b>로 자동 변환합니다 — 화질
-          보존 · 용량 큼. 자막은 임베드 대신 SRT 파일로 따로 저장돼요.
+          ✂️ 다운로드 후 프리미어 프로가 지원하는 <b>MOV (ProRes 422 HQ)</b>
+          {'로 자동 변환합니다 — 화질 보존 · 용량 큼. 자막은 임베드 대신 SRT 파일로 따로 저장돼요.'}
         </div>
       )}
       {formatKind === 'gif' && (

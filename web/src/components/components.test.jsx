@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { describe, expect, it } from 'vitest';
 import { defaultAdvancedOptions } from '../lib/options.js';
 import { AdvancedCard } from './AdvancedCard.jsx';
+import { FormatCard } from './FormatCards.jsx';
 import { QueueItem } from './QueueCard.jsx';
 import { TimeUnitInput } from './TimeUnitInput.jsx';
 
@@ -157,5 +158,16 @@ describe('QueueItem', () => {
     expect(screen.getByTitle('제거')).toBeInTheDocument();
     expect(screen.queryByTitle('다운로드 취소')).toBeNull();
     expect(container.querySelector('.qthumb')).toBeNull();
+  });
+});
+
+describe('FormatCard', () => {
+  it('shows the Premiere note as one sentence', () => {
+    const { container } = render(
+      <FormatCard formatKind="premiere" onKind={() => {}} adv={defaultAdvancedOptions} setAdvField={() => {}} />,
+    );
+    expect(container.querySelector('.format-note').textContent).toBe(
+      '✂️ 다운로드 후 프리미어 프로가 지원하는 MOV (ProRes 422 HQ)로 자동 변환합니다 — 화질 보존 · 용량 큼. 자막은 임베드 대신 SRT 파일로 따로 저장돼요.',
+    );
   });
 });
