@@ -146,6 +146,7 @@ describe('QueueItem', () => {
   it.each([
     ['a converting payload', { status: 'converting', message: '', percent: 50 }, '🔄 converting'],
     ['a payload without percent', { status: 'downloading', speed: '2MiB/s' }, '⬇ 0.0% · 2MiB/s'],
+    ['an odd part number', { status: 'merging', message: '', percent: 50, current_part: {}, total_parts: 2 }, '📑 파트 0/2'],
   ])('shows %s', (_, progress, text) => {
     const { container } = draw(job({ progress }));
     expect(screen.getByText(text)).toBeInTheDocument();
