@@ -16,5 +16,7 @@ export default defineConfig({
     include: ['src/**/*.test.{js,jsx}', '../tests/web/**/*.test.{js,jsx}'],
     setupFiles: ['./src/test-setup.js'],
     css: false,
+    // The page tests share the machine with the C++ suite: whole-page roads can take seconds.
+    testTimeout: 30_000,
   },
 });

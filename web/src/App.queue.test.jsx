@@ -204,6 +204,22 @@ describe('queue runner', () => {
     expect(within(item('A')).getByText('✓ 완료')).toBeInTheDocument();
   });
 
+  it('completes a job of a video answer whose texts are not texts, and lists it', async () => {
+    localStorage.setItem('libOpen', '1');
+    const { fake, container } = renderApp((f) => {
+      f.answer('get_video_info', sampleInfo({ title: { text: '제목' }, thumbnail: 7, uploader: ['x'] }));
+      f.answer('download_video', 'ok');
+    });
+    await ready();
+    fireEvent.change(linkField(), { target: { value: 'https://youtu.be/odd' } });
+    await waitFor(() => expect(screen.getByText('⬇ 다운로드 시작')).toBeEnabled(), { timeout: 4000 });
+    start();
+    expect(await screen.findByText('✓ 완료')).toBeInTheDocument();
+    await waitFor(() => expect(container.querySelectorAll('.library-card .queue-item')).toHaveLength(1));
+    expect(JSON.parse(localStorage.getItem('library'))[0]).toMatchObject({ title: '', thumbnail: '' });
+    expect(fake.callsOf('plugin:notification|notify')).toEqual([{ options: { title: '다운로드 완료', body: '' } }]);
+  });
+
   it('keeps a finished job finished when storage and the notification fail', async () => {
     const { fake } = renderApp((f) => {
       f.hold('download_video');

@@ -106,7 +106,7 @@ export function ShortsCard({ shorts, setShortsField, videoInfo }) {
     <div className="card">
       <div className="label">
         ✨ 쇼츠 설정
-        <span className="hint hint-plain">유튜브 "다시 본 구간" 데이터로 하이라이트 자동 추출</span>
+        <span className="hint">유튜브 "다시 본 구간" 데이터로 하이라이트 자동 추출</span>
       </div>
       <ShortsRow title="생성 개수" desc="한 영상에서 만들 쇼츠 수">
         <Seg

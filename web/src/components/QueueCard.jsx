@@ -8,7 +8,7 @@ function progressBadges(progress) {
   if (parts > 1) {
     badges.push(
       <span key="part" className="qbadge part">
-        📑 파트 {progress.current_part}/{parts}
+        📑 파트 {Number(progress.current_part) || 0}/{parts}
       </span>,
     );
   }

@@ -7,7 +7,7 @@ export function SaveFolderCard({ outputDir, onPick, onOpen }) {
           📁 저장위치
         </button>
         <input
-          className="input folder-input"
+          className="input"
           type="text"
           readOnly
           placeholder="폴더를 선택해주세요"

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { describe, expect, it } from 'vitest';
 import { defaultAdvancedOptions } from '../lib/options.js';
 import { AdvancedCard } from './AdvancedCard.jsx';
-import { FormatCard } from './FormatCards.jsx';
+import { FormatCard, ShortsCard } from './FormatCards.jsx';
 import { QueueItem } from './QueueCard.jsx';
 import { TimeUnitInput } from './TimeUnitInput.jsx';
 
@@ -146,6 +146,7 @@ describe('QueueItem', () => {
   it.each([
     ['a converting payload', { status: 'converting', message: '', percent: 50 }, '🔄 converting'],
     ['a payload without percent', { status: 'downloading', speed: '2MiB/s' }, '⬇ 0.0% · 2MiB/s'],
+    ['an odd part number', { status: 'merging', message: '', percent: 50, current_part: {}, total_parts: 2 }, '📑 파트 0/2'],
   ])('shows %s', (_, progress, text) => {
     const { container } = draw(job({ progress }));
     expect(screen.getByText(text)).toBeInTheDocument();
@@ -162,6 +163,15 @@ describe('QueueItem', () => {
 });
 
 describe('FormatCard', () => {
+  it('gives the shorts label the plain hint look', () => {
+    const { container } = render(
+      <ShortsCard shorts={{ count: 3, duration: 30, cropMode: 'center' }} setShortsField={() => {}} videoInfo={null} />,
+    );
+    const hint = container.querySelector('.label > span');
+    expect(hint.className).toBe('hint');
+    expect(hint.textContent).toBe('유튜브 "다시 본 구간" 데이터로 하이라이트 자동 추출');
+  });
+
   it('shows the Premiere note as one sentence', () => {
     const { container } = render(
       <FormatCard formatKind="premiere" onKind={() => {}} adv={defaultAdvancedOptions} setAdvField={() => {}} />,

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { invoke, sendNotification } from '../bridge.js';
+import { asText } from '../lib/format.js';
 import * as steps from '../lib/jobs.js';
 import { buildDownloadOptions, buildShortsOptions } from '../lib/options.js';
 
@@ -87,7 +88,7 @@ export function useQueueRunner({ queue, setQueue, anyDownloading, cancelledJobId
         } catch {
           // The job is done whatever its record does.
         }
-        notifyDone(job.info?.title ?? '');
+        notifyDone(asText(job.info?.title));
       },
       (err) => {
         const cancelled = cancelledJobIds.current.delete(job.id);

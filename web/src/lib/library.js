@@ -1,12 +1,16 @@
 // The history of completed jobs, newest first, as stored under `library`.
 
+import { asText } from './format.js';
+
 export const LIBRARY_LIMIT = 30;
 
+// The title and picture come from the back end's answer: only texts are kept, as the card
+// renders them as they are.
 export function entryFromJob(job, completedAt) {
   return {
     id: job.id,
-    title: job.info?.title ?? '',
-    thumbnail: job.info?.thumbnail ?? '',
+    title: asText(job.info?.title),
+    thumbnail: asText(job.info?.thumbnail),
     formatLabel: job.formatLabel,
     outputDir: job.outputDir,
     completedAt,

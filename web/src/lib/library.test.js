@@ -26,6 +26,16 @@ describe('library list', () => {
     ]);
   });
 
+  it.each([
+    ['a title that is no text', { title: { text: 'T' }, thumbnail: 'https://i/1.jpg' }, '', 'https://i/1.jpg'],
+    ['a missing picture', { title: 'T', thumbnail: null }, 'T', ''],
+    ['no video information', undefined, '', ''],
+  ])('keeps texts only from %s, so the entry survives a reload', (_, info, title, thumbnail) => {
+    const e = entryFromJob({ id: 'a', info, formatLabel: 'F', outputDir: '/d' }, 42);
+    expect(e).toMatchObject({ title, thumbnail });
+    expect(sanitizeLibrary([e])).toEqual([e]);
+  });
+
   it('puts the newest first, lists a job once and keeps thirty', () => {
     let list = [];
     for (let i = 1; i <= 31; i += 1) list = addEntry(list, entry(String(i), i));

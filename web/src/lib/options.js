@@ -76,8 +76,9 @@ export function gifFieldValue(raw, fallback) {
   return Number.isFinite(n) && n !== 0 ? n : fallback;
 }
 
+// 0 stands for the field's default, as the field itself reads it.
 const clampWhole = (value, { min, max, fallback }) => {
-  const n = typeof value === 'number' && Number.isFinite(value) ? Math.round(value) : fallback;
+  const n = typeof value === 'number' && Number.isFinite(value) && value !== 0 ? Math.round(value) : fallback;
   return Math.min(max, Math.max(min, n));
 };
 

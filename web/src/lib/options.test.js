@@ -167,6 +167,7 @@ describe('buildDownloadOptions', () => {
     [-3, -1, 5, 120],
     [120, 5000, 30, 1280],
     [30, 1280, 30, 1280],
+    [0, 0, 15, 480],
   ])('sends GIF fields %s, %s as %s, %s', (fps, width, outFps, outWidth) => {
     const adv = { ...defaultAdvancedOptions, gifFps: fps, gifWidth: width };
     const opts = buildDownloadOptions(job({ formatId: 'gif', adv }));
