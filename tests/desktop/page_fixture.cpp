@@ -63,9 +63,11 @@ PageFixture::PageFixture(const std::map<std::string, std::string>& files,
   static bool initialised = gtk_init_check(nullptr, nullptr);
   EXPECT_TRUE(initialised) << "no display";
 
-  shared_ = new Shared;
+  // Kept reachable for the rest of the process (not a leak to LeakSanitizer either).
+  static std::vector<std::unique_ptr<Shared>> kept;
+  shared_ = kept.emplace_back(std::make_unique<Shared>()).get();
   Shared* shared = shared_;
-  shared->queue = new desktop::OutboundQueue(desktop::run_on_main_loop,
+  shared->queue = std::make_unique<desktop::OutboundQueue>(desktop::run_on_main_loop,
                                              [shared](std::vector<std::string> texts) {
                                                if (shared->view) desktop::send_to_page(shared->view, texts);
                                              });
@@ -75,12 +77,12 @@ PageFixture::PageFixture(const std::map<std::string, std::string>& files,
     return desktop::run_facility(nullptr, c, args, std::move(reply));
   };
   routes.trace = [shared](std::string_view c) { shared->trace.emplace_back(c); };
-  shared->bridge = new desktop::Bridge(*shared->queue, std::move(routes));
+  shared->bridge = std::make_unique<desktop::Bridge>(*shared->queue, std::move(routes));
 
   desktop::WebViewOptions options;
   options.assets = &assets_.set();
   context_ = desktop::new_web_context(options);
-  WebKitWebView* view = desktop::new_web_view(context_, shared->bridge, false);
+  WebKitWebView* view = desktop::new_web_view(context_, shared->bridge.get(), false);
   shared->view = view;
   window_ = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));

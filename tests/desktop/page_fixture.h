@@ -55,8 +55,8 @@ class PageFixture {
   struct Shared {
     WebKitWebView* view = nullptr;
     std::vector<std::string> trace;
-    desktop::OutboundQueue* queue = nullptr;
-    desktop::Bridge* bridge = nullptr;
+    std::unique_ptr<desktop::OutboundQueue> queue;
+    std::unique_ptr<desktop::Bridge> bridge;
   };
 
   TestAssets assets_;
