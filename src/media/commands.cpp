@@ -1,20 +1,27 @@
 #include "media/commands.h"
 
+#include "media/cancel.h"
+#include "media/download.h"
+#include "media/records.h"
+#include "media/video_info.h"
 #include "shell/args.h"
 #include "shell/not_built.h"
 
 namespace kivo {
 
-CommandResult cmd_get_video_info(App&, const Json& args) {
+CommandResult cmd_get_video_info(App& app, const Json& args) {
   auto url = string_arg(args, "get_video_info", "url");
   if (!url) return std::move(url).take_error();
-  return not_built_yet("get_video_info");
+  auto info = media::get_video_info(app, *url);
+  if (!info) return std::move(info).take_error();
+  return media::serialize_video_info(*info);
 }
 
-CommandResult cmd_download_video(App&, const Json& args) {
-  auto opts = find_arg(args, "download_video", "opts");
+CommandResult cmd_download_video(App& app, const Json& args) {
+  auto opts = media::parse_download_options_arg(args);
   if (!opts) return std::move(opts).take_error();
-  return not_built_yet("download_video");
+  if (auto st = media::download_video(app, *opts); !st) return std::move(st).take_error();
+  return OrderedJson("ok");
 }
 
 CommandResult cmd_generate_shorts(App&, const Json& args) {
@@ -23,6 +30,10 @@ CommandResult cmd_generate_shorts(App&, const Json& args) {
   return not_built_yet("generate_shorts");
 }
 
-CommandResult cmd_cancel_download(App&, const Json&) { return not_built_yet("cancel_download"); }
+CommandResult cmd_cancel_download(App&, const Json&) {
+  auto killed = media::cancel_download();
+  if (!killed) return std::move(killed).take_error();
+  return OrderedJson(*killed);
+}
 
 }  // namespace kivo

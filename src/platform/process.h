@@ -55,6 +55,8 @@ struct ExitStatus {
   std::string describe() const;
 };
 
+// One thread at a time uses a Child; another thread (a cancel) kills through kill_process_group
+// with the id, while the owner's wait_ended keeps that id from being reused.
 class Child {
  public:
   // Starts the command in a new process group. The error is the system's text.

@@ -4,8 +4,6 @@
 
 namespace kivo {
 
-CommandResult cmd_check_binaries_ready(App&, const Json&) { return not_built_yet("check_binaries_ready"); }
-CommandResult cmd_setup_binaries(App&, const Json&) { return not_built_yet("setup_binaries"); }
 CommandResult cmd_check_yt_dlp_update(App&, const Json&) { return not_built_yet("check_yt_dlp_update"); }
 CommandResult cmd_update_yt_dlp(App&, const Json&) { return not_built_yet("update_yt_dlp"); }
 CommandResult cmd_check_app_update(App&, const Json&) { return not_built_yet("check_app_update"); }

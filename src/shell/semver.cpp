@@ -1,6 +1,7 @@
 #include "shell/semver.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kivo {
 namespace {
@@ -16,18 +17,36 @@ bool is_ident_char(char c) {
 }
 bool all_digits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
 
-std::string quote_char(char c) { return std::string("'") + c + "'"; }
+// The whole character that starts at `i`, quoted; a byte that starts no valid UTF-8 sequence is
+// shown as U+FFFD, so the description stays valid UTF-8.
+std::string quote_char(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+             : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+  bool valid = len > 0 && i + len <= s.size();
+  for (size_t k = 1; valid && k < len; ++k) valid = (b(i + k) & 0xC0) == 0x80;
+  if (valid && len == 3) {
+    unsigned char d = b(i + 1);
+    valid = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F);
+  } else if (valid && len == 4) {
+    unsigned char d = b(i + 1);
+    valid = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d > 0x8F);
+  }
+  return "'" + (valid ? std::string(s.substr(i, len)) : std::string("\xEF\xBF\xBD")) + "'";
+}
 
 Error unexpected_end(std::string_view place) {
   return error("unexpected end of input while parsing " + std::string(place));
 }
-Error unexpected_char(char c, std::string_view place) {
-  return error("unexpected character " + quote_char(c) + " while parsing " + std::string(place));
+Error unexpected_char(std::string_view s, size_t i, std::string_view place) {
+  return error("unexpected character " + quote_char(s, i) + " while parsing " + std::string(place));
 }
 
 // Dot-separated identifiers up to the end or `stop`; `numeric_rule` forbids leading zeros in
 // numeric identifiers (pre-release only).
-Result<std::vector<std::string>> parse_identifiers(std::string_view s, size_t& i, char stop,
+Result<std::vector<std::string>> parse_identifiers(std::string_view s, size_t& i,
+                                                   std::optional<char> stop,
                                                    std::string_view place, bool numeric_rule) {
   std::vector<std::string> ids;
   while (true) {
@@ -38,13 +57,13 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view s, size_t& i
       if (i >= s.size()) return ids.empty() ? unexpected_end(place)
                                             : error("empty identifier segment in " + std::string(place));
       if (s[i] == '.' || s[i] == stop) return error("empty identifier segment in " + std::string(place));
-      return unexpected_char(s[i], place);
+      return unexpected_char(s, i, place);
     }
     if (numeric_rule && all_digits(id) && id.size() > 1 && id[0] == '0')
       return error("invalid leading zero in " + std::string(place));
     ids.emplace_back(id);
     if (i >= s.size() || s[i] == stop) return ids;
-    if (s[i] != '.') return unexpected_char(s[i], place);
+    if (s[i] != '.') return unexpected_char(s, i, place);
     ++i;
   }
 }
@@ -92,7 +111,7 @@ Result<Version> Version::parse(std::string_view s) {
   for (int p = 0; p < 3; ++p) {
     std::string_view place = kPlaces[p];
     if (i >= s.size()) return unexpected_end(place);
-    if (!is_digit(s[i])) return unexpected_char(s[i], place);
+    if (!is_digit(s[i])) return unexpected_char(s, i, place);
     size_t start = i;
     std::uint64_t value = 0;
     while (i < s.size() && is_digit(s[i])) {
@@ -106,7 +125,7 @@ Result<Version> Version::parse(std::string_view s) {
     *parts[p] = value;
     if (p < 2) {
       if (i >= s.size()) return unexpected_end(kPlaces[p + 1]);
-      if (s[i] != '.') return unexpected_char(s[i], place);
+      if (s[i] != '.') return unexpected_char(s, i, place);
       ++i;
     }
   }
@@ -118,12 +137,12 @@ Result<Version> Version::parse(std::string_view s) {
   }
   if (i < s.size() && s[i] == '+') {
     ++i;
-    auto build = parse_identifiers(s, i, '\0', kBuild, false);
+    auto build = parse_identifiers(s, i, std::nullopt, kBuild, false);
     if (!build) return std::move(build).take_error();
     v.build = std::move(*build);
   }
   if (i < s.size())
-    return error("unexpected character " + quote_char(s[i]) + " after " +
+    return error("unexpected character " + quote_char(s, i) + " after " +
                  std::string(v.build.empty() ? (v.pre.empty() ? kPlaces[2] : kPre) : kBuild));
   return v;
 }

@@ -49,4 +49,15 @@ std::optional<std::uint32_t> current_pid() {
   return g_cell;
 }
 
+Result<bool> kill_current_child() {
+  std::lock_guard lock(g_cell_mutex);
+  if (!g_cell) return false;
+  auto killed = platform::kill_process_group(static_cast<pid_t>(*g_cell));
+  if (!killed &&
+      killed.error() != platform::error_text(static_cast<int>(std::errc::no_such_process)))
+    return error(killed.error());
+  g_cell.reset();
+  return true;
+}
+
 }  // namespace kivo

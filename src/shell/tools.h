@@ -27,8 +27,16 @@ Result<std::filesystem::path> tool_path(const App& app, std::string_view file_na
 // A command for a tool run: UTF-8 for Python tools, hidden, not killed when dropped.
 platform::Command new_tool_command(std::filesystem::path program);
 
-// The current-child cell: the one long-running tool child that cancel may kill.
+// The current-child cell: the one long-running tool child that cancel may kill. A job stores
+// its child's id after starting it and clears the cell once the child has ended but before it
+// reaps it, so an id in the cell never names a recycled process.
 void set_current_pid(std::optional<std::uint32_t> pid);
 std::optional<std::uint32_t> current_pid();
+
+// Kills the registered child's whole process group and empties the cell, holding the cell's
+// lock across the kill (one system call) so the job cannot reap the child in between. False
+// when no child is registered; true also when the group was already gone. On any other kill
+// error the id stays and the error's text is answered.
+Result<bool> kill_current_child();
 
 }  // namespace kivo

@@ -1,0 +1,164 @@
+#include "media/convert.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "media/line_reader.h"
+#include "media/progress.h"
+#include "media/text.h"
+#include "media/tool_run.h"
+#include "shell/json.h"
+#include "shell/tools.h"
+
+namespace kivo::media {
+namespace fs = std::filesystem;
+namespace {
+
+bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
+
+double piece_value(std::string_view piece) {
+  double v = 0;
+  auto res = std::from_chars(piece.data(), piece.data() + piece.size(), v);
+  if (res.ec != std::errc() || res.ptr != piece.data() + piece.size()) return 0;
+  return v;
+}
+
+std::uintmax_t file_size_or_zero(const fs::path& p) {
+  std::error_code ec;
+  auto n = fs::file_size(p, ec);
+  return ec ? 0 : n;
+}
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+}  // namespace
+
+ConversionNames conversion_names(const fs::path& source) {
+  ConversionNames n;
+  n.folder = source.has_parent_path() ? source.parent_path() : fs::path(".");
+  std::string stem = source.stem().string();
+  if (stem.empty() || !valid_utf8(stem)) stem = "output";
+  n.stem = stem;
+  return n;
+}
+
+std::string gif_filter(std::uint32_t fps, std::uint32_t width) {
+  return fmt::format("fps={},scale={}:-1:flags=lanczos", fps ? fps : 15, width ? width : 480);
+}
+
+std::optional<double> parse_probe_duration(std::string_view output) {
+  if (!valid_utf8(output)) return std::nullopt;
+  std::string_view t = trim(output);
+  double v = 0;
+  auto res = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size() || !(v > 0)) return std::nullopt;
+  return v;
+}
+
+std::optional<DownloadProgress> prores_progress_line(std::string_view line, double duration) {
+  static constexpr std::string_view kKey = "out_time=";
+  if (line.size() <= kKey.size() || line.substr(0, kKey.size()) != kKey) return std::nullopt;
+  std::string_view clock = trim(line.substr(kKey.size()));
+  std::string_view pieces[3];
+  size_t count = 0, pos = 0;
+  for (;;) {
+    size_t colon = clock.find(':', pos);
+    if (count == 3) return std::nullopt;
+    pieces[count++] = clock.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
+    if (colon == std::string_view::npos) break;
+    pos = colon + 1;
+  }
+  if (count != 3) return std::nullopt;
+  double t = piece_value(pieces[0]) * 3600 + piece_value(pieces[1]) * 60 + piece_value(pieces[2]);
+  if (duration > 0) {
+    double percent = std::min(std::max(t / duration * 100, 0.0), 99.9);
+    return progress_message(kStatusConverting, fmt::format("Premiere용 ProRes 변환 중 · {:.0f}%", percent),
+                            percent);
+  }
+  std::uint64_t s = !(t > 0) ? 0 : t >= 18446744073709551616.0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(t);
+  return progress_message(
+      kStatusConverting,
+      fmt::format("Premiere용 ProRes 변환 중 · {:02}:{:02}:{:02}", s / 3600, (s % 3600) / 60, s % 60), 99);
+}
+
+Status convert_to_prores(App& app, const fs::path& source, std::uint64_t duration_seconds,
+                         const fs::path& ffmpeg) {
+  std::error_code ec;
+  if (!fs::exists(source, ec)) return error("변환할 원본 파일을 찾을 수 없습니다");
+  ConversionNames names = conversion_names(source);
+  const fs::path target = names.mov(), work = names.mov_part();
+  remove_quietly(work);
+
+  double duration = static_cast<double>(duration_seconds);
+  fs::path ffprobe = ffmpeg.parent_path() / tool_file_name("ffprobe");
+  if (fs::exists(ffprobe, ec)) {
+    platform::Command probe = new_tool_command(ffprobe);
+    probe.args = {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1",
+                  source.string()};
+    if (auto out = platform::run(probe))
+      if (auto measured = parse_probe_duration(out->out)) duration = *measured;
+  }
+
+  emit_progress(app, progress_message(kStatusConverting, "Premiere용 ProRes 변환 시작...", 0));
+
+  platform::Command cmd = new_tool_command(ffmpeg);
+  cmd.args = {"-y", "-i", source.string(), "-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt",
+              "yuv422p10le", "-c:a", "pcm_s16le", "-ar", "48000", "-progress", "pipe:1", "-nostats",
+              "-f", "mov", work.string()};
+  std::string tail;
+  auto status = run_registered(
+      cmd,
+      [&](platform::UniqueFd out) {
+        read_lines(out.get(), [&](std::string_view line) {
+          if (auto p = prores_progress_line(lossy_utf8(line), duration)) emit_progress(app, *p);
+        });
+      },
+      [&](platform::UniqueFd err) { tail = read_tail(err.get(), kFfmpegErrorTailLines); });
+  if (!status) return std::move(status).take_error();
+
+  if (!status->success() || file_size_or_zero(work) <= 1024) {
+    remove_quietly(work);
+    return error(fmt::format("ProRes 변환 실패 (원본 파일은 그대로 남아 있음): {}", last_line(tail)));
+  }
+  // A source that already is the target is replaced in place: deleting either would delete
+  // the result.
+  bool in_place = fs::equivalent(source, target, ec) && !ec;
+  if (!in_place) remove_quietly(target);
+  fs::rename(work, target, ec);
+  if (ec) return error("변환 파일 이동 실패: " + ec.message());
+  if (!in_place) {
+    fs::remove(source, ec);
+    if (ec)
+      emit_progress(app, progress_message(kStatusConverting,
+                                          fmt::format("변환 완료 · 원본({})은 삭제 실패로 남아 있음: {}",
+                                                      lossy_utf8(source.string()), ec.message()),
+                                          99.9));
+  }
+  return Ok{};
+}
+
+Status convert_to_gif(App& app, const fs::path& source, std::uint32_t gif_fps, std::uint32_t gif_width,
+                      const fs::path& ffmpeg) {
+  emit_progress(app, progress_message(kStatusConverting, "GIF 변환 중 (ffmpeg)...", 99));
+  ConversionNames names = conversion_names(source);
+  const fs::path target = names.gif();
+  platform::Command cmd = new_tool_command(ffmpeg);
+  cmd.args = {"-y", "-i", source.string(), "-vf", gif_filter(gif_fps, gif_width), "-loop", "0",
+              target.string()};
+  cmd.out = platform::Stdio::Null;
+  auto out = platform::run(cmd);
+  if (!out) return std::move(out).take_error();
+  // An exit code of 0 alone is not trusted with the source: the GIF must be there.
+  if (!out->status.success() || file_size_or_zero(target) == 0)
+    return error(fmt::format("GIF 변환 실패: {}", last_line(lossy_utf8(out->err))));
+  remove_quietly(source);
+  return Ok{};
+}
+
+}  // namespace kivo::media

@@ -1,0 +1,50 @@
+// The conversions that follow a download: a "premiere-" preset's MP4 becomes a ProRes 422 HQ
+// MOV (cancellable, with progress), "gif" turns its MP4 into an animated GIF.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "media/records.h"
+#include "shell/app.h"
+#include "shell/result.h"
+
+namespace kivo::media {
+
+inline constexpr std::size_t kFfmpegErrorTailLines = 50;
+
+// The stem (file name without its last extension, "output" when there is none) and the folder
+// ("." when the path has none) of a downloaded file, and the targets made from them.
+struct ConversionNames {
+  std::filesystem::path folder;
+  std::string stem;
+  std::filesystem::path mov() const { return folder / (stem + ".mov"); }
+  std::filesystem::path mov_part() const { return folder / (stem + ".mov.part"); }
+  std::filesystem::path gif() const { return folder / (stem + ".gif"); }
+};
+ConversionNames conversion_names(const std::filesystem::path& source);
+
+// "fps={},scale={}:-1:flags=lanczos", 15 fps and 480 pixels for zero.
+std::string gif_filter(std::uint32_t fps, std::uint32_t width);
+
+// A duration printed by ffprobe: a decimal number greater than 0, or nullopt.
+std::optional<double> parse_probe_duration(std::string_view output);
+
+// The event for one "-progress" line of ffmpeg ("out_time=00:01:40.000000"), or nullopt for
+// every other line. `duration` 0 means unknown: the message then shows the clock.
+std::optional<DownloadProgress> prores_progress_line(std::string_view line, double duration);
+
+// Converts the file at `source` into "<stem>.mov" beside it through "<stem>.mov.part"; deletes
+// the source afterwards (not when the source is that MOV itself, which is replaced in place).
+Status convert_to_prores(App& app, const std::filesystem::path& source, std::uint64_t duration_seconds,
+                         const std::filesystem::path& ffmpeg);
+
+// Converts the file at `source` into "<stem>.gif" beside it; deletes the source once a
+// non-empty GIF is there.
+Status convert_to_gif(App& app, const std::filesystem::path& source, std::uint32_t gif_fps,
+                      std::uint32_t gif_width, const std::filesystem::path& ffmpeg);
+
+}  // namespace kivo::media

@@ -1,0 +1,154 @@
+#include "media/download.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "media/convert.h"
+#include "media/engine_args.h"
+#include "media/progress.h"
+#include "media/text.h"
+#include "media/tool_run.h"
+#include "platform/process_id.h"
+#include "shell/json.h"
+#include "shell/tools.h"
+
+namespace kivo::media {
+namespace fs = std::filesystem;
+namespace {
+
+bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
+
+std::int64_t unix_millis_now() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  return ms < 0 ? 0 : ms;
+}
+
+std::optional<std::string> read_text_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return ss.str();
+}
+
+fs::path absolute_or_same(const fs::path& p) {
+  std::error_code ec;
+  fs::path a = fs::absolute(p, ec);
+  return ec ? p : a;
+}
+
+}  // namespace
+
+std::string print_file_name(std::uint32_t pid, std::int64_t unix_millis) {
+  return fmt::format("trelq-fp-{}-{}.txt", pid, unix_millis < 0 ? 0 : unix_millis);
+}
+
+std::optional<std::string> result_path_from_print_file(std::string_view text) {
+  if (!valid_utf8(text)) return std::nullopt;
+  std::optional<std::string> last;
+  for (std::string_view line : split_lines(text))
+    if (auto t = trim(line); !t.empty()) last = std::string(t);
+  return last;
+}
+
+bool engine_takes_path(const fs::path& path) {
+  if (path.string().find('$') != std::string::npos) return false;
+  for (const auto& part : path) {
+    const std::string p = part.string();
+    if (p == "/" || p == "." || p == "..") continue;
+    if (p.find_first_of("<>:\"|\\?*") != std::string::npos) return false;
+    // The engine also replaces a final point or white space of each folder name.
+    std::string_view t = trim(p);
+    bool trailing_space = !p.empty() && (t.empty() || t.data() + t.size() != p.data() + p.size());
+    unsigned char last = p.empty() ? 0 : static_cast<unsigned char>(p.back());
+    if (last == '.' || trailing_space || (last >= 0x1C && last <= 0x1F)) return false;
+  }
+  return true;
+}
+
+Status download_video(App& app, const DownloadOptions& o) {
+  const bool premiere = o.format_id.rfind("premiere-", 0) == 0;
+  if (premiere && o.split_chapters) return error(std::string(kPremiereWithChapters));
+
+  auto engine = tool_path(app, tool_file_name("yt-dlp"));
+  if (!engine) return std::move(engine).take_error();
+  auto ffmpeg = tool_path(app, tool_file_name("ffmpeg"));
+  if (!ffmpeg) return std::move(ffmpeg).take_error();
+  // Every path on the engine's command line is absolute: it runs in the output folder.
+  const fs::path engine_path = absolute_or_same(*engine);
+  const fs::path ffmpeg_path = absolute_or_same(*ffmpeg);
+  if (!ffmpeg_path.has_parent_path()) return error("ffmpeg 경로 오류");
+  const std::string ffmpeg_folder_text = valid_utf8(ffmpeg_path.parent_path().string())
+                                             ? ffmpeg_path.parent_path().string()
+                                             : std::string();
+
+  // The engine runs in the output folder with a template relative to it, so the folder's name
+  // is never read as a template ("%", "$", "~"). It makes the folder as the engine would.
+  std::optional<fs::path> work_dir;
+  if (!o.output_dir.empty()) {
+    work_dir = absolute_or_same(fs::path(o.output_dir));
+    std::error_code ec;
+    fs::create_directories(*work_dir, ec);
+    if (ec) return error(ec.message());
+  }
+
+  auto temp = app.temp_dir();
+  if (!temp) return std::move(temp).take_error();
+  const fs::path print_file =
+      absolute_or_same(*temp) / print_file_name(platform::current_process_id(), unix_millis_now());
+  if (!engine_takes_path(print_file))
+    return error("임시 폴더 경로를 다운로드 엔진에 넘길 수 없습니다: " + lossy_utf8(print_file.parent_path().string()));
+  {
+    std::error_code ec;
+    fs::remove(print_file, ec);
+  }
+
+  platform::Command cmd = new_tool_command(engine_path);
+  cmd.args = build_download_args(o, template_literal(lossy_utf8(print_file.string())), ffmpeg_folder_text,
+                                 kOutputTemplate);
+  cmd.cwd = work_dir;
+
+  std::string tail;
+  auto status = run_registered(
+      cmd, [&](platform::UniqueFd out) { read_ytdlp_stdout_progress(std::move(out), app); },
+      [&](platform::UniqueFd err) { tail = read_ytdlp_stderr_tail(std::move(err)); });
+  if (!status) return std::move(status).take_error();
+
+  std::optional<std::string> result;
+  if (auto text = read_text_file(print_file)) result = result_path_from_print_file(*text);
+  {
+    std::error_code ec;
+    fs::remove(print_file, ec);
+  }
+
+  if (!status->success()) {
+    if (trim(tail).empty()) return error(std::string(kNoEngineOutput));
+    return error(tail);
+  }
+
+  std::optional<fs::path> result_path;
+  if (result) {
+    fs::path p(*result);
+    // The engine prints absolute paths; a relative one is relative to the folder it ran in.
+    result_path = p.is_absolute() ? p : (work_dir ? *work_dir : absolute_or_same(".")) / p;
+  }
+
+  if (premiere) {
+    if (!result_path) return error(std::string(kNoResultForProres));
+    if (auto st = convert_to_prores(app, *result_path, o.duration_seconds, ffmpeg_path); !st) return st;
+  } else if (o.format_id == "gif" && result_path) {
+    if (auto st = convert_to_gif(app, *result_path, o.gif_fps, o.gif_width, ffmpeg_path); !st) return st;
+  }
+
+  emit_progress(app, progress_message(kStatusFinished, "완료!", 100));
+  return Ok{};
+}
+
+}  // namespace kivo::media

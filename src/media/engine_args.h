@@ -1,0 +1,34 @@
+// The download engine's command line for one download job, as a pure function of the options.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media/records.h"
+
+namespace kivo::media {
+
+struct FormatPreset {
+  std::string selector;                 // the value after "-f"
+  std::vector<std::string> extra_args;  // the preset's own arguments
+};
+
+// The preset of a format id (matched exactly); unknown ids, the empty one included, give "best".
+FormatPreset format_selector_args(std::string_view format_id);
+
+// The engine's output template. The engine runs in the output folder, so the template holds no
+// folder: a folder name with "%", "$" or "~" would otherwise be expanded by the engine.
+inline constexpr std::string_view kOutputTemplate = "%(title)s.%(ext)s";
+
+// A path given to the engine where it reads a template (the print file): "%" written as "%%".
+std::string template_literal(std::string_view path);
+
+// The whole argument list, in order: the fixed head, the preset's arguments, subtitles,
+// sponsor segments, rate limit, cookies, chapters, section, live start, then "--" and the
+// address, so that an address starting with "-" is never taken for an option.
+std::vector<std::string> build_download_args(const DownloadOptions& opts, std::string_view print_file,
+                                             std::string_view ffmpeg_folder,
+                                             std::string_view output_template);
+
+}  // namespace kivo::media

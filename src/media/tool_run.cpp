@@ -1,0 +1,60 @@
+#include "media/tool_run.h"
+
+#include <optional>
+#include <thread>
+
+#include "shell/tools.h"
+
+namespace kivo::media {
+namespace {
+
+// Ends a registered child that the job could not see through (an exception): killing it also
+// ends the readers' pipes, so they can be joined afterwards.
+struct Registration {
+  platform::Child& child;
+  bool settled = false;
+  ~Registration() {
+    if (settled) return;
+    child.kill_group();
+    child.wait_ended();
+    set_current_pid(std::nullopt);
+    child.wait();
+  }
+};
+
+}  // namespace
+
+Result<platform::ExitStatus> run_registered(const platform::Command& cmd, const PipeReader& on_stdout,
+                                            const PipeReader& on_stderr) {
+  platform::Command piped = cmd;
+  piped.out = platform::Stdio::Pipe;
+  piped.err = platform::Stdio::Pipe;
+  auto child = platform::Child::spawn(piped);
+  if (!child) return std::move(child).take_error();
+  set_current_pid(static_cast<std::uint32_t>(child->pid()));
+
+  // Declared before the registration: it is settled (the child killed) before they are joined.
+  std::jthread out_thread, err_thread;
+  Registration registration{*child};
+  auto reader = [](const PipeReader& read, platform::UniqueFd fd) {
+    return [&read, fd = std::move(fd)]() mutable {
+      try {
+        read(std::move(fd));
+      } catch (...) {
+        // A reader that fails ends early; its pipe closes with it.
+      }
+    };
+  };
+  out_thread = std::jthread(reader(on_stdout, child->take_stdout()));
+  err_thread = std::jthread(reader(on_stderr, child->take_stderr()));
+
+  child->wait_ended();
+  set_current_pid(std::nullopt);
+  registration.settled = true;
+  platform::ExitStatus status = child->wait();
+  out_thread.join();
+  err_thread.join();
+  return status;
+}
+
+}  // namespace kivo::media

@@ -1,0 +1,26 @@
+// The engine run behind get_video_info; the summary itself is pure (video_info.cpp).
+#include "media/json_syntax.h"
+#include "media/text.h"
+#include "media/video_info.h"
+#include "shell/tools.h"
+
+namespace kivo::media {
+
+Result<VideoInfo> get_video_info(const App& app, const std::string& url) {
+  auto engine = tool_path(app, tool_file_name("yt-dlp"));
+  if (!engine) return std::move(engine).take_error();
+  platform::Command cmd = new_tool_command(*engine);
+  // "--" keeps an address that starts with "-" from being read as an option.
+  cmd.args = {"-j", "--no-warnings", "--no-playlist", "--", url};
+  auto out = platform::run(cmd);
+  if (!out) return std::move(out).take_error();
+  if (!out->status.success()) return error(std::string(trim(lossy_utf8(out->err))));
+  std::string text = lossy_utf8(out->out);
+  auto line = find_json_line(text);
+  if (!line) return error(std::string(kNoVideoInfo));
+  auto doc = parse_json_document(*line);
+  if (!doc) return std::move(doc).take_error();
+  return summarize_video_info(*doc);
+}
+
+}  // namespace kivo::media

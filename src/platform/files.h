@@ -1,0 +1,62 @@
+// File writes that must survive a crash or a second writer: tools are written under a temporary
+// name, synced, given their mode and only then renamed into place, while the folder is locked.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "shell/result.h"
+
+namespace kivo::platform {
+
+// A file open for writing. Never follows a link at the last component of its path.
+class OutFile {
+ public:
+  // Creates or truncates `path`; a new file gets `mode` less the umask.
+  static Result<OutFile> create(const std::filesystem::path& path, unsigned mode = 0644);
+  // Opens an existing regular file for writing, keeping its content.
+  static Result<OutFile> open_existing(const std::filesystem::path& path);
+
+  OutFile(OutFile&& o) noexcept;
+  OutFile& operator=(OutFile&& o) noexcept;
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+  ~OutFile();
+
+  // Writes every byte, continuing partial writes; a write that accepts nothing is an error.
+  Status write(std::string_view data);
+  // The exact mode, whatever the umask.
+  Status set_mode(unsigned mode);
+  // Data and metadata on disk.
+  Status sync();
+  Status close();
+
+ private:
+  explicit OutFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// The whole content of a file.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Makes a rename inside `dir` durable.
+Status sync_dir(const std::filesystem::path& dir);
+
+// An exclusive lock on a folder, held by this object; acquiring waits for the current holder,
+// whether another thread of this process or another process.
+class DirLock {
+ public:
+  static Result<DirLock> acquire(const std::filesystem::path& dir);
+  DirLock(DirLock&& o) noexcept;
+  DirLock& operator=(DirLock&&) = delete;
+  DirLock(const DirLock&) = delete;
+  DirLock& operator=(const DirLock&) = delete;
+  ~DirLock();
+
+ private:
+  explicit DirLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace kivo::platform

@@ -1,0 +1,121 @@
+#include "provision/checksums.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "media/text.h"
+#include "provision/text.h"
+
+namespace kivo {
+
+std::optional<std::string> find_checksum(std::string_view list, std::string_view file_name) {
+  for (std::string_view line : media::split_lines(list)) {
+    auto fields = split_unicode_space(line);
+    if (fields.size() == 2 && fields[1] == file_name) return unicode_lower(fields[0]);
+  }
+  return std::nullopt;
+}
+
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+  if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("SHA-256 is not available");
+}
+
+void Sha256::update(std::string_view bytes) {
+  EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size());
+}
+
+std::string Sha256::hex_digest() {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx_.get(), md, &len);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(len * 2);
+  for (unsigned int i = 0; i < len; ++i) {
+    out += kHex[md[i] >> 4];
+    out += kHex[md[i] & 0xF];
+  }
+  return out;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  Sha256 h;
+  h.update(bytes);
+  return h.hex_digest();
+}
+
+struct BackgroundSha256::State {
+  static constexpr size_t kBlock = 1 << 20;
+  Sha256 sha;
+  std::string filling;      // gathered by the caller
+  std::string hashing;      // handed to the thread
+  bool has_block = false;   // `hashing` waits to be hashed
+  bool closing = false;
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::thread worker;
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      cv.wait(lock, [&] { return has_block || closing; });
+      if (!has_block) return;
+      lock.unlock();
+      sha.update(hashing);
+      lock.lock();
+      hashing.clear();
+      has_block = false;
+      cv.notify_all();
+    }
+  }
+
+  void hand_over() {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return !has_block; });
+    std::swap(filling, hashing);
+    has_block = true;
+    cv.notify_all();
+  }
+};
+
+BackgroundSha256::BackgroundSha256() : state_(std::make_unique<State>()) {
+  state_->filling.reserve(State::kBlock);
+  state_->hashing.reserve(State::kBlock);
+  state_->worker = std::thread([s = state_.get()] { s->run(); });
+}
+
+BackgroundSha256::~BackgroundSha256() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->closing = true;
+    state_->cv.notify_all();
+  }
+  if (state_->worker.joinable()) state_->worker.join();
+}
+
+void BackgroundSha256::update(std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t n = std::min(bytes.size(), State::kBlock - state_->filling.size());
+    state_->filling.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    if (state_->filling.size() == State::kBlock) state_->hand_over();
+  }
+}
+
+std::string BackgroundSha256::hex_digest() {
+  if (!state_->filling.empty()) state_->hand_over();
+  {
+    std::unique_lock lock(state_->mutex);
+    state_->cv.wait(lock, [&] { return !state_->has_block; });
+    state_->closing = true;
+    state_->cv.notify_all();
+  }
+  state_->worker.join();
+  return state_->sha.hex_digest();
+}
+
+}  // namespace kivo

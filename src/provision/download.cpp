@@ -1,0 +1,74 @@
+#include "provision/download.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "platform/files.h"
+#include "provision/http.h"
+
+namespace kivo {
+namespace {
+
+constexpr auto kDownloadLimit = std::chrono::seconds(900);
+
+class FileSink final : public http::Sink {
+ public:
+  FileSink(App& app, const DownloadJob& job) : app_(app), job_(job) {}
+
+  Status on_headers(long, std::optional<std::uint64_t> length) override {
+    total_ = length.value_or(0);
+    auto file = platform::OutFile::create(job_.destination);
+    if (!file) return std::move(file).take_error();
+    file_.emplace(std::move(*file));
+    throttle_.emplace(job_.clock);
+    return Ok{};
+  }
+
+  Status on_chunk(std::string_view data) override {
+    if (Status s = file_->write(data); !s) return s;
+    if (job_.hash) job_.hash->update(data);
+    bytes_ += data.size();
+    if (throttle_->due()) {
+      double percent = total_ ? std::min(static_cast<double>(bytes_) / static_cast<double>(total_) * 100.0, 100.0) : 0.0;
+      double done = to_mb(bytes_);
+      emit_setup_progress(app_, {std::string(job_.step), percent, done, to_mb(total_),
+                                 std::string(job_.label) + " · " + one_decimal(done) + "MB / " +
+                                     one_decimal(to_mb(total_)) + "MB"});
+      throttle_->sent();
+    }
+    return Ok{};
+  }
+
+  Status finish() {
+    // The final event only once every byte is known to have reached the file.
+    if (Status s = file_->close(); !s) return s;
+    double done = to_mb(bytes_);
+    double total = total_ ? to_mb(total_) : done;
+    emit_setup_progress(app_, {std::string(job_.step), 100.0, done, total,
+                               std::string(job_.label) + " 완료 · " + one_decimal(done) + "MB"});
+    std::this_thread::sleep_for(job_.pause);
+    return Ok{};
+  }
+
+ private:
+  App& app_;
+  const DownloadJob& job_;
+  std::uint64_t total_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::optional<platform::OutFile> file_;
+  std::optional<ProgressThrottle> throttle_;
+};
+
+}  // namespace
+
+Status download_with_progress(App& app, const DownloadJob& job) {
+  auto client = http::Client::create(app, kDownloadLimit);
+  if (!client) return std::move(client).take_error();
+  FileSink sink(app, job);
+  if (auto failure = client->stream(job.url, sink)) return error(std::move(failure->text));
+  return sink.finish();
+}
+
+}  // namespace kivo

@@ -1,0 +1,31 @@
+// A file fetched over HTTPS straight to disk, with "setup-progress" events.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "provision/checksums.h"
+#include "provision/progress.h"
+#include "shell/app.h"
+#include "shell/result.h"
+
+namespace kivo {
+
+struct DownloadJob {
+  std::string url;
+  std::filesystem::path destination;  // created after the answer's headers, or truncated
+  std::string_view step;              // every event's `step`
+  std::string_view label;             // opens every event's `message`
+  BackgroundSha256* hash = nullptr;   // fed every byte written, when given
+  SteadyClock clock = real_clock();
+  // After the final event, so the page shows 100 percent for a moment.
+  std::chrono::milliseconds pause{400};
+};
+
+// Answers the client's or the file's error text, with no prefix. On failure the destination
+// is left as far as it was written and no further event is sent.
+Status download_with_progress(App& app, const DownloadJob& job);
+
+}  // namespace kivo

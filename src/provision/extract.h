@@ -1,0 +1,27 @@
+// Taking ffmpeg and ffprobe out of the downloaded ffmpeg archive into the tool folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "provision/progress.h"
+#include "shell/app.h"
+#include "shell/result.h"
+
+namespace kivo {
+
+// The tool file an archive entry's name selects (exact bytes: the program's file name alone
+// or after a "/"), or nothing.
+std::optional<std::string> archive_entry_target(std::string_view entry_name);
+
+// Writes each selected regular file under a temporary name, syncs it, makes it 0755 and renames
+// it onto its target once its entry has ended cleanly; a later entry for the same target
+// replaces an earlier one. Sends "extract" events, at most 99 percent. An archive without the
+// programs is no failure here.
+Status extract_ffmpeg_archive(App& app, const std::filesystem::path& archive,
+                              const std::filesystem::path& tool_dir,
+                              SteadyClock clock = real_clock());
+
+}  // namespace kivo

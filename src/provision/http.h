@@ -1,0 +1,71 @@
+// The one HTTP client of the program (libcurl): HTTPS only, TLS always verified against the
+// system's CAs (plus the test CA of Settings), redirects followed only to HTTPS, the user agent
+// "Kivo-YT-Downloader" and one overall time limit per request, body included.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app.h"
+#include "shell/result.h"
+
+namespace kivo::http {
+
+struct Failure {
+  enum class Stage {
+    Request,  // no answer: connection, TLS, redirect, time limit before the final headers
+    Body,     // the answer came, its body did not arrive whole
+    Local,    // the receiver refused a piece (its own text, e.g. a disk write error)
+  };
+  Stage stage;
+  std::string text;
+};
+
+// Receives one answer while it streams.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // Once, after the final answer's headers and before any of its body.
+  virtual Status on_headers(long status, std::optional<std::uint64_t> content_length) = 0;
+  virtual Status on_chunk(std::string_view data) = 0;
+};
+
+struct Response {
+  long status = 0;
+  std::string body;
+  bool is_error_status() const { return status >= 400 && status <= 599; }
+  bool is_success_status() const { return status >= 200 && status <= 299; }
+};
+
+// Either a whole answer or the reason there is none.
+struct Fetched {
+  std::optional<Failure> failure;
+  Response response;
+  bool ok() const { return !failure; }
+};
+
+class Client {
+ public:
+  // Fails with the client's own text when libcurl cannot be set up.
+  static Result<Client> create(const App& app, std::chrono::milliseconds limit);
+
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+  ~Client();
+
+  // GET, body streamed into `sink`; nullopt when the answer arrived whole.
+  std::optional<Failure> stream(const std::string& url, Sink& sink);
+  // GET, body kept in memory.
+  Fetched get(const std::string& url);
+
+ private:
+  struct Impl;
+  explicit Client(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kivo::http

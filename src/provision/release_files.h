@@ -1,0 +1,29 @@
+// Where the engine's and ffmpeg's release files are, and the checked fetch of a checksum list.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "provision/http.h"
+#include "shell/app.h"
+#include "shell/result.h"
+
+namespace kivo {
+
+inline constexpr std::string_view kEngineReleasePath = "/yt-dlp/yt-dlp/releases/latest/download/";
+inline constexpr std::string_view kFfmpegReleasePath =
+    "/yt-dlp/FFmpeg-Builds/releases/latest/download/";
+inline constexpr std::string_view kEngineChecksums = "SHA2-256SUMS";
+inline constexpr std::string_view kFfmpegChecksums = "checksums.sha256";
+
+// A file of the engine's latest release on the "github" endpoint.
+std::string engine_release_url(const App& app, std::string_view file);
+// A file of the ffmpeg builds' latest release on the "github" endpoint.
+std::string ffmpeg_release_url(const App& app, std::string_view file);
+
+// The body of a checksum list as text. A failed request answers "체크섬 다운로드 실패: {}", a
+// failed body the client's own text; the status is not examined.
+Result<std::string> fetch_checksum_list(http::Client& client, const std::string& url);
+
+}  // namespace kivo

@@ -1,0 +1,28 @@
+#include "provision/tool_files.h"
+
+#include <system_error>
+
+namespace kivo {
+
+bool tool_present(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+Status commit_tool_file(platform::OutFile& file, const std::filesystem::path& temp,
+                        const std::filesystem::path& final) {
+  if (Status s = file.set_mode(0755); !s) return s;
+  if (Status s = file.sync(); !s) return s;
+  if (Status s = file.close(); !s) return s;
+  std::error_code ec;
+  std::filesystem::rename(temp, final, ec);
+  if (ec) return error(ec.message());
+  return platform::sync_dir(final.parent_path());
+}
+
+}  // namespace kivo

@@ -1,0 +1,37 @@
+// Putting a tool into the tool folder: never under its final name until it is whole and synced.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "shell/result.h"
+
+namespace kivo {
+
+// As the readiness check sees it: the name exists, whatever its kind (links followed).
+bool tool_present(const std::filesystem::path& path);
+
+void remove_quietly(const std::filesystem::path& path);
+
+// Removes a temporary file when the scope ends, unless it was put into place.
+class TempFileGuard {
+ public:
+  explicit TempFileGuard(std::filesystem::path path) : path_(std::move(path)) {}
+  ~TempFileGuard() {
+    if (armed_) remove_quietly(path_);
+  }
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+  void release() { armed_ = false; }
+
+ private:
+  std::filesystem::path path_;
+  bool armed_ = true;
+};
+
+// Makes the written `file` (at `temp`) mode 0755, syncs and closes it, renames it onto `final`
+// and syncs the folder. The error is the system's text.
+Status commit_tool_file(platform::OutFile& file, const std::filesystem::path& temp,
+                        const std::filesystem::path& final);
+
+}  // namespace kivo

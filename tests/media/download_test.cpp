@@ -1,0 +1,219 @@
+// download_video, get_video_info and cancel_download end to end: the real engine and ffmpeg
+// against the loopback media server.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "media/commands.h"
+#include "media/download.h"
+#include "media_env.h"
+#include "shell/dispatch.h"
+#include "shell/tools.h"
+
+namespace kivo::test {
+namespace {
+
+CommandResult download(App& app, const OrderedJson& opts) {
+  OrderedJson args;
+  args["opts"] = opts;
+  return run_handler(cmd_download_video, app, Json::parse(args.dump()));
+}
+
+CommandResult video_info(App& app, const std::string& url) {
+  return run_handler(cmd_get_video_info, app, Json{{"url", url}});
+}
+
+std::vector<OrderedJson> with_status(const FakeApp& app, const std::string& status) {
+  std::vector<OrderedJson> list;
+  for (auto& p : app.payloads("download-progress"))
+    if (p["status"] == status) list.push_back(p);
+  return list;
+}
+
+class Download : public ::testing::Test {
+ protected:
+  ToolEnv env;
+  MediaServer server{media_dir()};
+  FakeApp app{env.settings()};
+};
+
+TEST_F(Download, VideoInfoFromManifestAndPage) {
+  auto dash = video_info(app, server.url("dash/manifest.mpd"));
+  ASSERT_TRUE(dash) << dash.error();
+  EXPECT_EQ((*dash)["max_height"], 720);
+  EXPECT_EQ((*dash)["max_vcodec"], "H.264");
+  EXPECT_EQ((*dash)["max_acodec"], "AAC");
+
+  auto page = video_info(app, server.url("info.html"));
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ((*page)["title"], "테스트 영상: \"특수\" 문자 / 100% & <태그>");
+  EXPECT_EQ((*page)["duration"], 10);
+  EXPECT_EQ((*page)["view_count"], 1234);
+  EXPECT_EQ((*page)["uploader"], "키보 채널");
+  EXPECT_EQ((*page)["chapter_count"], 2);
+  EXPECT_EQ(dump_json(*page).find("\"title\""), 1u);  // written in declaration order
+
+  auto refused = video_info(app, "http://127.0.0.1:1/x.mp4");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind("ERROR: ", 0), 0u) << refused.error();
+}
+
+TEST_F(Download, Mp4WithEmbeddedSubtitles) {
+  auto r = download(app, {{"url", server.url("subs.html")},
+                          {"format_id", "mp4-720"},
+                          {"output_dir", env.out.string()},
+                          {"subtitles_enabled", true},
+                          {"subtitle_embed", true},
+                          {"rate_limit", "150K"}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, "ok");
+
+  // The subtitle files come first, each with its own progress; the video's lines come last.
+  auto downloading = with_status(app, "downloading");
+  size_t start = 0;
+  for (size_t i = 1; i < downloading.size(); ++i)
+    if (downloading[i]["percent"].get<double>() < downloading[i - 1]["percent"].get<double>()) start = i;
+  EXPECT_GE(downloading.size() - start, 3u);
+  EXPECT_EQ(downloading.back()["percent"], 100.0);
+  auto all = app.payloads("download-progress");
+  ASSERT_EQ(with_status(app, "finished").size(), 1u);
+  EXPECT_EQ(all.back()["status"], "finished");
+  EXPECT_EQ(all.back()["message"], "완료!");
+  EXPECT_EQ(all.back()["percent"], 100.0);
+
+  fs::path mp4;
+  for (auto& f : files_in(env.out))
+    if (f.extension() == ".mp4") mp4 = f;
+  ASSERT_FALSE(mp4.empty());
+  std::string streams = probe(mp4, "stream=codec_type,codec_name");
+  EXPECT_EQ(std::count(streams.begin(), streams.end(), '\n'), 4) << streams;
+  EXPECT_NE(streams.find("codec_name=mov_text|codec_type=subtitle"), std::string::npos) << streams;
+  EXPECT_TRUE(files_in(env.temp).empty()) << "print file left behind";
+}
+
+TEST_F(Download, PremiereMakesProresAndDropsTheSource) {
+  auto r = download(app, {{"url", server.url("small.mp4")},
+                          {"format_id", "premiere-720"},
+                          {"output_dir", env.out.string()},
+                          {"duration_seconds", 10}});
+  ASSERT_TRUE(r) << r.error();
+  auto files = files_in(env.out);
+  ASSERT_EQ(files.size(), 1u) << (files.empty() ? "" : files[0].string());
+  EXPECT_EQ(files[0].filename(), "small.mov");
+  std::string streams = probe(files[0], "stream=codec_name,profile,sample_rate");
+  EXPECT_NE(streams.find("codec_name=prores|profile=HQ"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("codec_name=pcm_s16le|profile=unknown|sample_rate=48000"), std::string::npos)
+      << streams;
+  auto converting = with_status(app, "converting");
+  ASSERT_FALSE(converting.empty());
+  EXPECT_EQ(converting.front()["message"], "Premiere용 ProRes 변환 시작...");
+  EXPECT_EQ(app.payloads("download-progress").back()["status"], "finished");
+}
+
+TEST_F(Download, GifWithDefaultRate) {
+  auto r = download(app, {{"url", server.url("small.mp4")},
+                          {"format_id", "gif"},
+                          {"output_dir", env.out.string()},
+                          {"gif_fps", 0}});
+  ASSERT_TRUE(r) << r.error();
+  auto files = files_in(env.out);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename(), "small.gif");
+  EXPECT_NE(probe(files[0], "stream=codec_name,width").find("codec_name=gif|width=480"), std::string::npos);
+}
+
+TEST_F(Download, Mp3IntoAFolderNamedLikeATemplate) {
+  // "%", "$" and "~" in the folder's name reach the engine only as its working folder.
+  fs::path folder = env.out / "x%(id)s $HOME" / "~";
+  auto r = download(app, {{"url", server.url("small.mp4")},
+                          {"format_id", "mp3"},
+                          {"output_dir", folder.string()}});
+  ASSERT_TRUE(r) << r.error();
+  auto files = files_in(folder);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename(), "small.mp3");
+  EXPECT_NE(probe(files[0], "stream=codec_name").find("codec_name=mp3"), std::string::npos);
+  auto converting = with_status(app, "converting");
+  ASSERT_FALSE(converting.empty());
+  EXPECT_EQ(converting.front()["message"], "오디오 추출 중...");
+}
+
+TEST_F(Download, SectionAndChapters) {
+  // A time section is fetched through Range requests; chapter files land in the output folder
+  // too, not in the program's working folder.
+  auto r = download(app, {{"url", server.url("info.html")},
+                          {"format_id", "mp4-480"},
+                          {"output_dir", env.out.string()},
+                          {"download_section", " 00:00:02-00:00:05 "},
+                          {"split_chapters", true}});
+  ASSERT_TRUE(r) << r.error();
+  std::vector<std::string> names;
+  for (auto& f : files_in(env.out)) names.push_back(f.filename().string());
+  ASSERT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
+  fs::path whole;
+  for (auto& f : files_in(env.out))
+    if (f.filename().string().find(" - 00") == std::string::npos) whole = f;
+  ASSERT_FALSE(whole.empty()) << ::testing::PrintToString(names);
+  std::string duration = probe(whole, "format=duration");
+  double seconds = std::stod(duration.substr(duration.find('=') + 1));
+  EXPECT_GT(seconds, 2.0) << duration;
+  EXPECT_LT(seconds, 4.5) << duration;
+}
+
+TEST_F(Download, ItemCountersOfAPageWithTwoVideos) {
+  auto r = download(app, {{"url", server.url("two.html")}, {"format_id", "mp4-480"},
+                          {"output_dir", env.out.string()}});
+  ASSERT_TRUE(r) << r.error();
+  std::vector<std::string> starts;
+  for (auto& p : app.payloads("download-progress"))
+    if (p["message"].get<std::string>().find("시작") != std::string::npos) starts.push_back(p["message"]);
+  EXPECT_EQ(starts, (std::vector<std::string>{"파트 1/2 시작", "파트 2/2 시작"}));
+  for (auto& p : with_status(app, "downloading"))
+    EXPECT_EQ(p["total_parts"], 2);
+}
+
+TEST_F(Download, CancelKillsTheEngineGroup) {
+  std::optional<CommandResult> result;
+  std::thread job([&] {
+    result = download(app, {{"url", server.url("clip.mp4")},
+                            {"format_id", "mp4-720"},
+                            {"output_dir", env.out.string()},
+                            {"rate_limit", "20K"}});
+  });
+  ASSERT_TRUE(eventually([&] { return !with_status(app, "downloading").empty(); }));
+  auto pid = current_pid();
+  ASSERT_TRUE(pid);
+  auto cancelled = run_handler(cmd_cancel_download, app, Json{{"unrelated", 1}});
+  ASSERT_TRUE(cancelled) << cancelled.error();
+  EXPECT_EQ(*cancelled, true);
+  job.join();
+  ASSERT_TRUE(result && !*result);
+  EXPECT_FALSE(result->error().empty());
+  EXPECT_TRUE(eventually([&] { return group_gone(static_cast<pid_t>(*pid)); }));
+  EXPECT_FALSE(current_pid());
+  EXPECT_EQ(*run_handler(cmd_cancel_download, app, Json::object()), false);
+  EXPECT_TRUE(with_status(app, "finished").empty());
+  EXPECT_TRUE(files_in(env.temp).empty());
+}
+
+TEST_F(Download, CancelDuringProresKeepsTheSource) {
+  std::optional<CommandResult> result;
+  std::thread job([&] {
+    result = download(app, {{"url", server.url("clip_faststart.mp4")},
+                            {"format_id", "premiere-720"},
+                            {"output_dir", env.out.string()}});
+  });
+  ASSERT_TRUE(eventually([&] { return !with_status(app, "converting").empty(); }, std::chrono::minutes(2)));
+  // The engine's id was cleared when it ended; the next one is the conversion's ffmpeg.
+  ASSERT_TRUE(eventually([] { return current_pid().has_value(); }, std::chrono::minutes(1)));
+  EXPECT_EQ(*run_handler(cmd_cancel_download, app, Json::object()), true);
+  job.join();
+  ASSERT_TRUE(result && !*result);
+  EXPECT_EQ(result->error().rfind("ProRes 변환 실패 (원본 파일은 그대로 남아 있음): ", 0), 0u) << result->error();
+  auto files = files_in(env.out);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename(), "clip_faststart.mp4");
+}
+
+}  // namespace
+}  // namespace kivo::test

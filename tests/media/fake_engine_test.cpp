@@ -1,0 +1,208 @@
+// What the real engine cannot be made to do here (a crash, a hang, blank error output, chosen
+// JSON or print-file contents), through small scripts in its place.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "media/commands.h"
+#include "media/download.h"
+#include "media_env.h"
+#include "shell/dispatch.h"
+#include "shell/tools.h"
+
+namespace kivo::test {
+namespace {
+
+// Shell lines that find the print file among the engine's arguments.
+const std::string kFindPrintFile = R"(
+pf=""; prev=""; prev2=""
+for a in "$@"; do
+  if [ "$prev2" = "--print-to-file" ]; then pf="$a"; fi
+  prev2="$prev"; prev="$a"
+done
+)";
+
+CommandResult run(App& app, Handler h, const std::string& args) { return run_handler(h, app, Json::parse(args)); }
+
+class FakeEngine : public ::testing::Test {
+ protected:
+  ToolEnv env;
+  FakeApp app{env.settings()};
+  std::string opts(const std::string& format, const std::string& extra = "") {
+    return R"({"opts":{"url":"https://example.com/v","format_id":")" + format + R"(","output_dir":")" +
+           env.out.string() + "\"" + extra + "}}";
+  }
+};
+
+TEST_F(FakeEngine, VideoInfoAnswers) {
+  struct Case {
+    const char* script;
+    bool ok;
+    const char* answer;  // the error text, or the title
+  };
+  const Case cases[] = {
+      {"exit 1", false, ""},
+      {"echo '  ERROR: gone  ' >&2; exit 2", false, "ERROR: gone"},
+      {"echo 'half' >&2; kill -9 $$", false, "half"},
+      {"printf 'notice\\r\\n{\"title\":\"t1\"}\\r\\n{\"title\":\"t2\"}\\n'", true, "t1"},
+      {"printf '{\"title\":\"cut'", false, "EOF while parsing a string at line 1 column 13"},
+      {"printf '{\"title\":\"cut\\n{\"title\":\"whole\"}\\n'", false, "EOF while parsing a string at line 1 column 13"},
+      {"echo 'no json here'", false, "엔진이 영상 정보를 반환하지 않았습니다"},
+  };
+  for (const auto& c : cases) {
+    env.fake_engine(std::string("#!/bin/sh\n") + c.script + "\n");
+    auto r = run(app, cmd_get_video_info, R"({"url":"https://example.com/v"})");
+    ASSERT_EQ(r.ok(), c.ok) << c.script << ": " << (r ? dump_json(*r) : r.error());
+    if (c.ok)
+      EXPECT_EQ((*r)["title"], c.answer);
+    else
+      EXPECT_EQ(r.error(), c.answer) << c.script;
+  }
+}
+
+TEST_F(FakeEngine, ArgumentsAndWorkingFolder) {
+  fs::path record = env.root / "record";
+  env.fake_engine("#!/bin/sh\npwd > '" + record.string() + "'\nfor a in \"$@\"; do echo \"$a\" >> '" +
+                  record.string() + "'; done\n");
+  fs::path folder = env.out / "a%(title)s $HOME";
+  auto r = run(app, cmd_download_video,
+               R"({"opts":{"url":"-x","format_id":"webm","output_dir":")" + folder.string() + R"("}})");
+  ASSERT_TRUE(r) << r.error();
+  auto lines = split_lines_copy(read_file(record));
+  ASSERT_EQ(lines.size(), 26u);  // the folder, 23 head items, "--", the address
+  EXPECT_EQ(lines[0], folder.string());  // the engine runs in the output folder, made for it
+  EXPECT_EQ(lines[lines.size() - 2], "--");
+  EXPECT_EQ(lines.back(), "-x");
+  auto at = [&](const std::string& flag) {
+    auto it = std::find(lines.begin(), lines.end(), flag);
+    return it == lines.end() || it + 1 == lines.end() ? std::string() : *(it + 1);
+  };
+  EXPECT_EQ(at("-o"), "%(title)s.%(ext)s");
+  EXPECT_EQ(at("--ffmpeg-location"), env.tools.string());
+  EXPECT_EQ(fs::path(at("after_move:%(filepath)s")).parent_path(), env.temp);
+  EXPECT_EQ(fs::path(at("after_move:%(filepath)s")).filename().string().rfind("trelq-fp-", 0), 0u);
+}
+
+TEST_F(FakeEngine, ExitAndTailRules) {
+  struct Case {
+    const char* script;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"printf '  \\n\\n \\n' >&2; exit 1", "다운로드 실패 (출력 없음)"},
+      {"exit 1", "다운로드 실패 (출력 없음)"},
+      {"printf 'a\\r\\n ERROR: b \\n' >&2; exit 1", "a\n ERROR: b "},
+      // Killed by a signal: no exit code, so never a success.
+      {"echo 'killed' >&2; kill -9 $$", "killed"},
+  };
+  for (const auto& c : cases) {
+    env.fake_engine(std::string("#!/bin/sh\n") + c.script + "\n");
+    auto r = run(app, cmd_download_video, opts("mp4-720"));
+    ASSERT_FALSE(r) << c.script;
+    EXPECT_EQ(r.error(), c.answer) << c.script;
+  }
+  EXPECT_TRUE(app.payloads("download-progress").empty());
+  EXPECT_TRUE(files_in(env.temp).empty());
+  EXPECT_FALSE(current_pid());
+}
+
+TEST_F(FakeEngine, NoPrintFile) {
+  env.fake_engine("#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(*run(app, cmd_download_video, opts("mp4-720")), "ok");
+  EXPECT_EQ(*run(app, cmd_download_video, opts("gif")), "ok");
+  EXPECT_EQ(app.payloads("download-progress").size(), 2u);  // two "finished", no conversion
+  EXPECT_EQ(run(app, cmd_download_video, opts("premiere-720")).error(),
+            "다운로드 결과 파일 경로를 확인할 수 없어 ProRes 변환을 진행할 수 없습니다. (같은 영상을 이미 받았다면 "
+            "기존 파일을 지우고 다시 시도해주세요)");
+}
+
+TEST_F(FakeEngine, ResultPathIsTheLastPrintedLine) {
+  fs::path first = env.out / "first.mp4", second = env.out / "second clip.mp4";
+  fs::create_directories(env.out);
+  fs::copy_file(media_dir() / "small.mp4", second);
+  env.fake_engine("#!/bin/sh\n" + kFindPrintFile + "printf '%s\\n\\n  %s  \\n' '" + first.string() + "' '" +
+                  second.string() + "' >> \"$pf\"\n");
+  auto r = run(app, cmd_download_video, opts("gif", R"(,"gif_fps":24,"gif_width":64)"));
+  ASSERT_TRUE(r) << r.error();
+  auto files = files_in(env.out);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename(), "second clip.gif");
+  EXPECT_NE(probe(files[0], "stream=width").find("width=64"), std::string::npos);
+  EXPECT_TRUE(files_in(env.temp).empty());
+}
+
+TEST_F(FakeEngine, GifThatFfmpegDidNotWriteKeepsTheSource) {
+  // ffmpeg succeeds but writes nothing (a null output): the source must stay.
+  fs::path source = env.out / "clip.mp4";
+  fs::create_directories(env.out);
+  fs::copy_file(media_dir() / "small.mp4", source);
+  env.fake_engine("#!/bin/sh\n" + kFindPrintFile + "echo '" + source.string() + "' >> \"$pf\"\n");
+  fs::remove(env.tools / "ffmpeg");
+  write_file(env.tools / "ffmpeg", "#!/bin/sh\necho 'wrote nothing' >&2\nexit 0\n", 0755);
+  auto r = run(app, cmd_download_video, opts("gif"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "GIF 변환 실패: wrote nothing");
+  EXPECT_TRUE(fs::exists(source));
+}
+
+TEST_F(FakeEngine, ProresOfAMovReplacesItInPlace) {
+  fs::path source = env.out / "clip.mov";
+  fs::create_directories(env.out);
+  platform::Command cut;
+  cut.program = "/usr/bin/ffmpeg";
+  cut.args = {"-nostdin", "-v", "error", "-i", (media_dir() / "small.mp4").string(), "-t", "2", "-c", "copy",
+              source.string()};
+  ASSERT_TRUE(platform::run(cut)->status.success());
+  env.fake_engine("#!/bin/sh\n" + kFindPrintFile + "echo '" + source.string() + "' >> \"$pf\"\n");
+  auto r = run(app, cmd_download_video, opts("premiere-480"));
+  ASSERT_TRUE(r) << r.error();
+  auto files = files_in(env.out);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0], source);
+  EXPECT_NE(probe(source, "stream=codec_name").find("codec_name=prores"), std::string::npos);
+}
+
+TEST_F(FakeEngine, CancelEndsAHangingEngineAndItsChildren) {
+  fs::path pids = env.root / "pids";
+  env.fake_engine("#!/bin/sh\nsleep 1000 &\necho $! > '" + pids.string() + "'\nwait\n");
+  std::optional<CommandResult> result;
+  std::thread job([&] { result = run(app, cmd_download_video, opts("mp4-720")); });
+  ASSERT_TRUE(eventually([&] { return current_pid().has_value() && !read_file(pids).empty(); }));
+  pid_t engine = static_cast<pid_t>(*current_pid());
+  EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), true);
+  job.join();
+  EXPECT_EQ(result->error(), "다운로드 실패 (출력 없음)");
+  EXPECT_TRUE(eventually([&] { return group_gone(engine); }));
+  EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), false);
+}
+
+TEST(Commands, AnswersBeforeAnyTool) {
+  struct Case {
+    const char* args;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {R"({"opts":{"format_id":"premiere-1080","split_chapters":true}})",
+       "Premiere 편집용 형식은 챕터별 분할과 함께 쓸 수 없습니다. 챕터 분할을 끄거나 MP4 형식을 사용해주세요."},
+      {R"({"opts":{"format_id":"mp4-1080","split_chapters":true}})",
+       "필요한 도구가 아직 설치되지 않았습니다. 앱을 재시작하여 초기 설정을 완료해주세요."},
+      {R"({"opts":{"format_id":"premiere-1080","split_chapters":1}})",
+       "invalid args `opts` for command `download_video`: invalid type: integer `1`, expected a boolean"},
+      {R"({"opts":{}})", "필요한 도구가 아직 설치되지 않았습니다. 앱을 재시작하여 초기 설정을 완료해주세요."},
+      {R"({})",
+       "invalid args `opts` for command `download_video`: command download_video missing required key opts"},
+  };
+  TempDir data;
+  Settings s;
+  s.data_dir = data.path();
+  FakeApp app(s);
+  for (const auto& c : cases) {
+    auto r = run(app, cmd_download_video, c.args);
+    ASSERT_FALSE(r) << c.args;
+    EXPECT_EQ(r.error(), c.answer) << c.args;
+  }
+  EXPECT_EQ(*run(app, cmd_cancel_download, R"({"any":"thing"})"), false);
+}
+
+}  // namespace
+}  // namespace kivo::test

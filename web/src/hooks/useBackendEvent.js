@@ -1,0 +1,25 @@
+import { useEffect, useRef } from 'react';
+import { listen } from '../bridge.js';
+
+// Listens to a back-end event for the component's lifetime; the handler gets the payload.
+export function useBackendEvent(name, handler) {
+  const latest = useRef(handler);
+  latest.current = handler;
+  useEffect(() => {
+    let active = true;
+    let stop = null;
+    listen(name, (event) => {
+      if (active) latest.current(event.payload);
+    }).then(
+      (unlisten) => {
+        if (active) stop = unlisten;
+        else unlisten();
+      },
+      () => {},
+    );
+    return () => {
+      active = false;
+      if (stop) stop();
+    };
+  }, [name]);
+}

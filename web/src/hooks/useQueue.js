@@ -1,0 +1,99 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { invoke, sendNotification } from '../bridge.js';
+import * as steps from '../lib/jobs.js';
+import { buildDownloadOptions, buildShortsOptions } from '../lib/options.js';
+
+export const CANCELLED_TEXT = '사용자가 취소함';
+const CANCEL_QUESTION = '진행 중인 다운로드를 취소하시겠습니까?\n받던 임시 파일은 자동 정리됩니다.';
+
+// The in-memory job queue and its actions; useQueueRunner sends the jobs to the back end.
+export function useQueue({ setErrorText }) {
+  const [queue, setQueue] = useState([]);
+  const cancelledJobIds = useRef(new Set());
+  const startingJobId = useRef(null);
+
+  const enqueue = useCallback((job) => setQueue((q) => [...q, job]), []);
+  const retry = useCallback((id) => setQueue((q) => steps.retryJob(q, id)), []);
+  const remove = useCallback((id) => setQueue((q) => steps.removeJob(q, id)), []);
+  const clearFinished = useCallback(() => setQueue(steps.clearFinished), []);
+
+  const onProgress = useCallback((payload) => {
+    if (payload && typeof payload === 'object') setQueue((q) => steps.applyProgress(q, payload));
+  }, []);
+
+  const cancel = useCallback(
+    (id) => {
+      if (!window.confirm(CANCEL_QUESTION)) return;
+      cancelledJobIds.current.add(id);
+      invoke('cancel_download').catch((err) => setErrorText(String(err)));
+    },
+    [setErrorText],
+  );
+
+  const anyDownloading = steps.isDownloading(queue);
+  const counts = useMemo(() => steps.queueCounts(queue), [queue]);
+
+  return {
+    queue,
+    setQueue,
+    anyDownloading,
+    ...counts,
+    enqueue,
+    retry,
+    remove,
+    clearFinished,
+    cancel,
+    onProgress,
+    cancelledJobIds,
+    startingJobId,
+  };
+}
+
+function notifyDone(title) {
+  try {
+    Promise.resolve(sendNotification({ title: '다운로드 완료', body: title })).catch(() => {});
+  } catch {
+    // A missing notification is no reason to fail the job.
+  }
+}
+
+// Starts the first pending job whenever none is downloading; one job at a time.
+export function useQueueRunner({ queue, setQueue, anyDownloading, cancelledJobIds, startingJobId }, onCompleted) {
+  const completed = useRef(onCompleted);
+  completed.current = onCompleted;
+
+  useEffect(() => {
+    const job = steps.nextJobToStart(queue);
+    if (!job || job.id === startingJobId.current) return;
+    startingJobId.current = job.id;
+    setQueue((q) => steps.markDownloading(q, job.id));
+    let call;
+    try {
+      call = job.shorts
+        ? invoke('generate_shorts', { opts: buildShortsOptions(job) })
+        : invoke('download_video', { opts: buildDownloadOptions(job) });
+    } catch (err) {
+      call = Promise.reject(String(err?.message ?? err));
+    }
+    // The success path runs apart from the failure path: nothing after the download itself
+    // (library storage, the notification) may turn a finished job into a failed one.
+    call.then(
+      () => {
+        cancelledJobIds.current.delete(job.id);
+        setQueue((q) => steps.markCompleted(q, job.id));
+        startingJobId.current = null;
+        try {
+          completed.current(job);
+        } catch {
+          // The job is done whatever its record does.
+        }
+        notifyDone(job.info?.title ?? '');
+      },
+      (err) => {
+        const cancelled = cancelledJobIds.current.delete(job.id);
+        setQueue((q) => steps.markFailed(q, job.id, cancelled ? CANCELLED_TEXT : String(err)));
+        startingJobId.current = null;
+      },
+    );
+  }, [queue, anyDownloading, setQueue, cancelledJobIds, startingJobId]);
+}
