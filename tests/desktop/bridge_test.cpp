@@ -190,11 +190,17 @@ std::function<bool(std::string_view, Json, ReplyFn)> test_commands(OutboundQueue
   };
 }
 
-TEST(BridgePage, EveryListenerGetsEveryEventBeforeTheReply) {
-  test::FakeApp app;
-  OutboundQueue* queue = nullptr;
-  test::PageFixture page(test::bridge_page(), test_commands(queue, app));
-  queue = &page.queue();
+// bridge.js in a real view, with the test commands behind it.
+class BridgePage : public testing::Test {
+ protected:
+  BridgePage() { queue_ = &page.queue(); }
+
+  test::FakeApp app_;
+  OutboundQueue* queue_ = nullptr;
+  test::PageFixture page{test::bridge_page(), test_commands(queue_, app_)};
+};
+
+TEST_F(BridgePage, EveryListenerGetsEveryEventBeforeTheReply) {
   Json out = page.run(R"js(
     const {invoke, listen} = window.bridge;
     const seen = [];
@@ -215,11 +221,7 @@ TEST(BridgePage, EveryListenerGetsEveryEventBeforeTheReply) {
   }
 }
 
-TEST(BridgePage, ConcurrentJobsEachSeeTheirLastEventBeforeTheirReply) {
-  test::FakeApp app;
-  OutboundQueue* queue = nullptr;
-  test::PageFixture page(test::bridge_page(), test_commands(queue, app));
-  queue = &page.queue();
+TEST_F(BridgePage, ConcurrentJobsEachSeeTheirLastEventBeforeTheirReply) {
   Json out = page.run(R"js(
     const {invoke, listen} = window.bridge;
     const counts = {}, atReply = {};
@@ -237,11 +239,7 @@ TEST(BridgePage, ConcurrentJobsEachSeeTheirLastEventBeforeTheirReply) {
   for (const auto& [name, count] : out.items()) EXPECT_EQ(count, 200) << name;
 }
 
-TEST(BridgePage, RejectionsAreTheBareTexts) {
-  test::FakeApp app;
-  OutboundQueue* queue = nullptr;
-  test::PageFixture page(test::bridge_page(), test_commands(queue, app));
-  queue = &page.queue();
+TEST_F(BridgePage, RejectionsAreTheBareTexts) {
   Json out = page.run(R"js(
     const {invoke} = window.bridge;
     const out = [];
