@@ -93,6 +93,9 @@ Status download_video(App& app, const DownloadOptions& o) {
   // is never read as a template ("%", "$", "~"). It makes the folder as the engine would.
   std::optional<fs::path> work_dir;
   if (!o.output_dir.empty()) {
+    // A path stops at a NUL: the folder made would be another one than the name given.
+    if (o.output_dir.find('\0') != std::string::npos)
+      return error(platform::error_text(static_cast<int>(std::errc::invalid_argument)));
     work_dir = absolute_or_same(fs::path(o.output_dir));
     std::error_code ec;
     fs::create_directories(*work_dir, ec);

@@ -52,12 +52,8 @@ bool is_negative_zero(const Json& v) {
   return v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() == 0;
 }
 
-std::string found(const Json& v) {
-  return is_negative_zero(v) ? std::string("floating point `-0.0`") : describe_unexpected(v);
-}
-
 std::string invalid_type(const Json& v, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", found(v), expected);
+  return fmt::format("invalid type: {}, expected {}", describe_unexpected(v), expected);
 }
 
 // An unsigned field: a JSON integer from 0 to `max`, else the reader's message.
@@ -130,7 +126,7 @@ Result<R> read_record(const Json& value, const std::array<Field<R>, N>& fields,
     }
     return record;
   }
-  return error(fmt::format("invalid type: {}, expected struct {}", found(value), record_name));
+  return error(fmt::format("invalid type: {}, expected struct {}", describe_unexpected(value), record_name));
 }
 
 // An f64 member: null when not finite (nlohmann writes non-finite numbers as null).

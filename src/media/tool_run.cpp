@@ -49,6 +49,10 @@ Result<platform::ExitStatus> run_registered(const platform::Command& cmd, const 
   err_thread = std::jthread(reader(on_stderr, child->take_stderr()));
 
   child->wait_ended();
+  // Whatever the tool left running in its group would keep the pipes open, and so the readers
+  // and the job waiting, out of cancel's reach once the cell is cleared. The leader is not yet
+  // reaped, so the group id is still its own.
+  child->kill_group();
   set_current_pid(std::nullopt);
   registration.settled = true;
   platform::ExitStatus status = child->wait();

@@ -12,8 +12,8 @@ namespace kivo::media {
 using PipeReader = std::function<void(platform::UniqueFd)>;
 
 // Starts `cmd` (both pipes), registers its id, runs `on_stdout` and `on_stderr` on their own
-// threads, waits for the child to end, clears the cell before reaping it, then joins both
-// readers. The error is the start error's text. If anything throws midway, the child's group
+// threads, waits for the child to end, kills what it left running in its group, clears the cell
+// before reaping it, then joins both readers. The error is the start error's text. If anything throws midway, the child's group
 // is killed and the cell cleared before the exception leaves.
 Result<platform::ExitStatus> run_registered(const platform::Command& cmd, const PipeReader& on_stdout,
                                             const PipeReader& on_stderr);

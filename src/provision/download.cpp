@@ -17,8 +17,8 @@ class FileSink final : public http::Sink {
  public:
   FileSink(App& app, const DownloadJob& job) : app_(app), job_(job) {}
 
-  Status on_headers(long, std::optional<std::uint64_t> length) override {
-    total_ = length.value_or(0);
+  Status on_headers(const http::Head& head) override {
+    total_ = head.content_length.value_or(0);
     auto file = platform::OutFile::create(job_.destination);
     if (!file) return std::move(file).take_error();
     file_.emplace(std::move(*file));

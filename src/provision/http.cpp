@@ -26,10 +26,9 @@ namespace {
 struct Transfer {
   Sink* sink = nullptr;
   bool final_headers = false;  // the answer whose body is delivered has begun
-  long status = 0;
+  Head head;
   bool saw_location = false;
   bool chunked = false;
-  std::optional<std::uint64_t> length;
   std::optional<std::string> sink_error;
 };
 
@@ -52,7 +51,8 @@ std::string_view header_value(std::string_view line, size_t name_len) {
 
 bool begin_body(Transfer& t) {
   t.final_headers = true;
-  Status s = t.sink->on_headers(t.status, t.chunked ? std::nullopt : t.length);
+  if (t.chunked) t.head.content_length.reset();
+  Status s = t.sink->on_headers(t.head);
   if (!s) t.sink_error = s.error();
   return s.ok();
 }
@@ -64,17 +64,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, n);
   if (line.rfind("HTTP/", 0) == 0) {
     // A new answer (after a redirect or an interim answer) starts over.
-    t.status = 0;
+    t.head = Head{};
     t.saw_location = t.chunked = false;
-    t.length.reset();
     size_t sp = line.find(' ');
     if (sp != std::string_view::npos) {
       std::string_view code = line.substr(sp + 1, 3);
-      std::from_chars(code.data(), code.data() + code.size(), t.status);
+      std::from_chars(code.data(), code.data() + code.size(), t.head.status);
+      if (line.size() > sp + 5) t.head.reason = header_value(line, sp + 5);
     }
   } else if (line == "\r\n" || line == "\n") {
-    bool interim = t.status < 200;
-    bool followed = t.status >= 300 && t.status <= 399 && t.saw_location;
+    bool interim = t.head.status < 200;
+    bool followed = t.head.status >= 300 && t.head.status <= 399 && t.saw_location;
     if (!interim && !followed && !begin_body(t)) return 0;
   } else if (starts_with_nocase(line, "location:")) {
     t.saw_location = true;
@@ -82,7 +82,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::string_view v = header_value(line, 15);
     std::uint64_t len = 0;
     auto r = std::from_chars(v.data(), v.data() + v.size(), len);
-    if (r.ec == std::errc() && r.ptr == v.data() + v.size()) t.length = len;
+    if (r.ec == std::errc() && r.ptr == v.data() + v.size()) t.head.content_length = len;
   } else if (starts_with_nocase(line, "transfer-encoding:")) {
     if (header_value(line, 18).find("chunked") != std::string_view::npos) t.chunked = true;
   }
@@ -111,11 +111,17 @@ CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
 
 class CollectSink final : public Sink {
  public:
-  explicit CollectSink(Response& r) : r_(r) {}
-  Status on_headers(long status, std::optional<std::uint64_t>) override {
-    r_.status = status;
+  CollectSink(Response& r, bool refuse_error_status, const std::string& url)
+      : r_(r), refuse_(refuse_error_status), url_(url) {}
+  Status on_headers(const Head& head) override {
+    r_.status = head.status;
+    if (refuse_ && r_.is_error_status()) {
+      refused_ = true;
+      return error(status_error_text(head, url_));
+    }
     return Ok{};
   }
+  bool refused() const { return refused_; }
   Status on_chunk(std::string_view data) override {
     r_.body.append(data);
     return Ok{};
@@ -123,6 +129,9 @@ class CollectSink final : public Sink {
 
  private:
   Response& r_;
+  bool refuse_;
+  const std::string& url_;
+  bool refused_ = false;
 };
 
 }  // namespace
@@ -173,7 +182,7 @@ std::optional<Failure> Client::stream(const std::string& url, Sink& sink) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK && !t.final_headers) {
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.status);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.head.status);
     begin_body(t);
   }
   if (t.sink_error) return Failure{Failure::Stage::Local, *t.sink_error};
@@ -182,11 +191,26 @@ std::optional<Failure> Client::stream(const std::string& url, Sink& sink) {
   return Failure{t.final_headers ? Failure::Stage::Body : Failure::Stage::Request, std::move(text)};
 }
 
-Fetched Client::get(const std::string& url) {
+Fetched Client::get(const std::string& url, bool refuse_error_status) {
   Fetched f;
-  CollectSink sink(f.response);
+  CollectSink sink(f.response, refuse_error_status, url);
   f.failure = stream(url, sink);
+  if (f.failure && sink.refused()) f.failure->stage = Failure::Stage::Status;
   return f;
+}
+
+Error failure_error(const Failure& failure, const FailureTexts& prefixes) {
+  std::string_view prefix = failure.stage == Failure::Stage::Request ? prefixes.request
+                            : failure.stage == Failure::Stage::Status ? prefixes.status
+                                                                      : prefixes.body;
+  return error(std::string(prefix) + failure.text);
+}
+
+std::string status_error_text(const Head& head, std::string_view url) {
+  std::string kind = head.status >= 500 ? "server" : "client";
+  std::string code = std::to_string(head.status);
+  if (!head.reason.empty()) code += " " + head.reason;
+  return "HTTP status " + kind + " error (" + code + ") for url (" + std::string(url) + ")";
 }
 
 }  // namespace kivo::http

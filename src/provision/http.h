@@ -19,10 +19,18 @@ struct Failure {
   enum class Stage {
     Request,  // no answer: connection, TLS, redirect, time limit before the final headers
     Body,     // the answer came, its body did not arrive whole
+    Status,   // an error status (400 to 599) where one was refused
     Local,    // the receiver refused a piece (its own text, e.g. a disk write error)
   };
   Stage stage;
   std::string text;
+};
+
+// The status line and length of the final answer.
+struct Head {
+  long status = 0;
+  std::string reason;  // the status line's text, when the server sent one
+  std::optional<std::uint64_t> content_length;
 };
 
 // Receives one answer while it streams.
@@ -30,7 +38,7 @@ class Sink {
  public:
   virtual ~Sink() = default;
   // Once, after the final answer's headers and before any of its body.
-  virtual Status on_headers(long status, std::optional<std::uint64_t> content_length) = 0;
+  virtual Status on_headers(const Head& head) = 0;
   virtual Status on_chunk(std::string_view data) = 0;
 };
 
@@ -59,13 +67,26 @@ class Client {
 
   // GET, body streamed into `sink`; nullopt when the answer arrived whole.
   std::optional<Failure> stream(const std::string& url, Sink& sink);
-  // GET, body kept in memory.
-  Fetched get(const std::string& url);
+  // GET, body kept in memory. With `refuse_error_status`, an answer of 400 to 599 fails at its
+  // headers (stage Status), its body never read.
+  Fetched get(const std::string& url, bool refuse_error_status = false);
 
  private:
   struct Impl;
   explicit Client(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+// What a command answers for a failed GET: the client's text behind the prefix of the stage at
+// which it failed (empty: no prefix).
+struct FailureTexts {
+  std::string_view request;
+  std::string_view status;
+  std::string_view body;
+};
+Error failure_error(const Failure& failure, const FailureTexts& prefixes);
+
+// "HTTP status client error (404 Not Found) for url (https://…)".
+std::string status_error_text(const Head& head, std::string_view url);
 
 }  // namespace kivo::http

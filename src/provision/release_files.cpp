@@ -14,11 +14,7 @@ std::string ffmpeg_release_url(const App& app, std::string_view file) {
 
 Result<std::string> fetch_checksum_list(http::Client& client, const std::string& url) {
   http::Fetched f = client.get(url);
-  if (f.failure) {
-    if (f.failure->stage == http::Failure::Stage::Request)
-      return error("체크섬 다운로드 실패: " + f.failure->text);
-    return error(std::move(f.failure->text));
-  }
+  if (f.failure) return http::failure_error(*f.failure, {"체크섬 다운로드 실패: ", "", ""});
   return lossy_utf8(f.response.body);
 }
 

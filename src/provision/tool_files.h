@@ -29,8 +29,13 @@ class TempFileGuard {
   bool armed_ = true;
 };
 
-// Makes the written `file` (at `temp`) mode 0755, syncs and closes it, renames it onto `final`
-// and syncs the folder. The error is the system's text.
+// Makes the written `file` mode 0755, syncs and closes it. The error is the system's text.
+Status finish_tool_file(platform::OutFile& file);
+
+// Renames the finished temporary file onto its final name and syncs the folder.
+Status rename_tool_file(const std::filesystem::path& temp, const std::filesystem::path& final);
+
+// Both of the above.
 Status commit_tool_file(platform::OutFile& file, const std::filesystem::path& temp,
                         const std::filesystem::path& final);
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "media/commands.h"
+#include "media/convert.h"
 #include "media/download.h"
 #include "media_env.h"
 #include "shell/dispatch.h"
@@ -116,6 +117,17 @@ TEST_F(FakeEngine, NoPrintFile) {
             "기존 파일을 지우고 다시 시도해주세요)");
 }
 
+TEST_F(FakeEngine, OutputFolderWithNulMakesNoFolder) {
+  env.fake_engine("#!/bin/sh\nexit 0\n");
+  OrderedJson args;
+  args["opts"] = {{"url", "u"}, {"output_dir", (env.out / "cut").string() + std::string(1, '\0') + "rest"}};
+  auto r = run(app, cmd_download_video, args.dump());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Invalid argument");
+  EXPECT_FALSE(fs::exists(env.out / "cut"));
+  EXPECT_TRUE(app.payloads("download-progress").empty());
+}
+
 TEST_F(FakeEngine, ResultPathIsTheLastPrintedLine) {
   fs::path first = env.out / "first.mp4", second = env.out / "second clip.mp4";
   fs::create_directories(env.out);
@@ -174,6 +186,78 @@ TEST_F(FakeEngine, CancelEndsAHangingEngineAndItsChildren) {
   EXPECT_EQ(result->error(), "다운로드 실패 (출력 없음)");
   EXPECT_TRUE(eventually([&] { return group_gone(engine); }));
   EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), false);
+}
+
+TEST_F(FakeEngine, HelperLeftRunningDoesNotHoldTheJob) {
+  // The engine ends but a helper of its group still holds its output pipes: the job must not
+  // wait for it (it could not be cancelled any more), and the helper must not outlive it.
+  fs::path pids = env.root / "pids";
+  env.fake_engine("#!/bin/sh\nsleep 1000 &\necho $! > '" + pids.string() + "'\necho done\nexit 0\n");
+  std::optional<CommandResult> result;
+  std::thread job([&] { result = run(app, cmd_download_video, opts("mp4-720")); });
+  bool answered = eventually([&] { return result.has_value(); }, std::chrono::seconds(60));
+  if (!answered && !read_file(pids).empty()) ::kill(std::stoi(read_file(pids)), SIGKILL);
+  job.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(**result, "ok");
+  pid_t helper = std::stoi(read_file(pids));
+  EXPECT_TRUE(eventually([&] {
+    ProcInfo info;
+    return !read_proc(helper, info) || info.state == 'Z';
+  }));
+  EXPECT_FALSE(current_pid());
+}
+
+// The ProRes result rules through a stand-in ffmpeg that writes a work file of a chosen size
+// and ends with a chosen code, beside a stand-in ffprobe.
+TEST(FakeFfmpeg, ProresResultRules) {
+  struct Case {
+    const char* name;
+    int bytes;
+    int code;
+    const char* probe;       // ffprobe's output
+    bool ok;
+    double progress;         // percent of the event for out_time=00:01:40 (duration_seconds 200)
+  };
+  const Case cases[] = {
+      {"work file of 1024 bytes", 1024, 0, "N/A\n", false, 50},
+      {"work file of 1025 bytes", 1025, 0, "0\n", true, 50},
+      {"exit code 1", 5000, 1, "123.456\n", false, 100 / 123.456 * 100},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    fs::path tools = dir / "tools", source = dir / "clip.mp4", target = dir / "clip.mov";
+    write_file(tools / "ffmpeg",
+               "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\necho out_time=00:01:40.000000\n"
+               "echo progress=continue\necho first >&2\necho 'last line' >&2\nhead -c " +
+                   std::to_string(c.bytes) + " /dev/zero > \"$last\"\nexit " + std::to_string(c.code) + "\n",
+               0755);
+    write_file(tools / "ffprobe", std::string("#!/bin/sh\nprintf '") + c.probe + "'\n", 0755);
+    write_file(source, "source");
+    write_file(target, "an earlier job's result");
+    FakeApp app;
+    Status st = media::convert_to_prores(app, source, 200, tools / "ffmpeg");
+    EXPECT_EQ(st.ok(), c.ok) << c.name;
+    EXPECT_FALSE(fs::exists(dir / "clip.mov.part")) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(fs::file_size(target), 1025u) << c.name;
+      EXPECT_FALSE(fs::exists(source)) << c.name;
+    } else {
+      EXPECT_EQ(st.error(), "ProRes 변환 실패 (원본 파일은 그대로 남아 있음): last line") << c.name;
+      EXPECT_EQ(read_file(source), "source") << c.name;
+      EXPECT_EQ(read_file(target), "an earlier job's result") << c.name;
+    }
+    auto events = app.payloads("download-progress");
+    ASSERT_EQ(events.size(), 2u) << c.name;
+    EXPECT_EQ(dump_json(events[0]),
+              R"({"percent":0.0,"speed":"","eta":"","total_size":"","status":"converting","message":"Premiere용 ProRes 변환 시작...","current_part":0,"total_parts":0})");
+    EXPECT_DOUBLE_EQ(events[1]["percent"].get<double>(), c.progress) << c.name;
+    EXPECT_FALSE(current_pid());
+  }
+  FakeApp app;
+  EXPECT_EQ(media::convert_to_prores(app, "/nonexistent/clip.mp4", 0, "/usr/bin/ffmpeg").error(),
+            "변환할 원본 파일을 찾을 수 없습니다");
+  EXPECT_TRUE(app.payloads("download-progress").empty());
 }
 
 TEST(Commands, AnswersBeforeAnyTool) {

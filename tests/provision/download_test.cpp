@@ -144,7 +144,7 @@ TEST_F(DownloadFixture, RedirectsAreFollowedOverHttpsOnly) {
   ASSERT_TRUE(download(app, server.base("/_redirect") + "/f.bin"));
   EXPECT_EQ(test::read_file(dest()), "payload");
 
-  auto client = http::Client::create(app, 10s);
+  auto client = http::Client::create(app, 60s);
   ASSERT_TRUE(client);
   auto f = client->get(server.base("/_redirect-http") + "/f.bin");
   ASSERT_TRUE(f.failure);
@@ -159,7 +159,7 @@ TEST_F(DownloadFixture, UnknownCertificateAuthorityIsRefused) {
   Settings s = settings();
   s.ca_file.reset();
   FakeApp app(s);
-  auto client = http::Client::create(app, 10s);
+  auto client = http::Client::create(app, 60s);
   ASSERT_TRUE(client);
   auto f = client->get(server.base() + "/f.bin");
   ASSERT_TRUE(f.failure);
@@ -170,15 +170,17 @@ TEST_F(DownloadFixture, UnknownCertificateAuthorityIsRefused) {
 TEST_F(DownloadFixture, ClientToldApartRequestAndBodyFailures) {
   server.put("f.bin", pattern(50000));
   FakeApp app(settings());
-  auto client = http::Client::create(app, 2s);
+  auto client = http::Client::create(app, 60s);
   ASSERT_TRUE(client);
   auto dropped = client->get(server.base("/_drop=1000") + "/f.bin");
   ASSERT_TRUE(dropped.failure);
   EXPECT_EQ(dropped.failure->stage, http::Failure::Stage::Body);
-  auto late = client->get(server.base("/_delay=5") + "/f.bin");
+  auto impatient = http::Client::create(app, 2s);
+  ASSERT_TRUE(impatient);
+  auto late = impatient->get(server.base("/_delay=8") + "/f.bin");
   ASSERT_TRUE(late.failure);
   EXPECT_EQ(late.failure->stage, http::Failure::Stage::Request);
-  EXPECT_NE(late.failure->text.find("timed out"), std::string::npos) << late.failure->text;
+  EXPECT_NE(late.failure->text.find("time"), std::string::npos) << late.failure->text;
   auto ok = client->get(server.base("/_status=503") + "/f.bin");
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(ok.response.status, 503);

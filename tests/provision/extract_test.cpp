@@ -1,6 +1,5 @@
 // Taking ffmpeg and ffprobe out of real tar.xz archives.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 
@@ -8,6 +7,7 @@
 #include "provision/extract.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
+#include "tool_folder.h"
 
 namespace kivo {
 namespace {
@@ -15,19 +15,8 @@ namespace {
 using test::ArchiveBuilder;
 using test::FakeApp;
 using test::TempDir;
-
-std::vector<std::string> names_in(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-unsigned mode_of(const std::filesystem::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
+using test::mode_of;
+using test::names_in;
 
 std::string filler_bytes(size_t n) {
   std::string s(n, '\0');

@@ -1,6 +1,5 @@
 // check_binaries_ready and setup_binaries against a loopback release server.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 #include "test_server.h"
+#include "tool_folder.h"
 
 namespace kivo {
 namespace {
@@ -18,9 +18,11 @@ namespace {
 using test::FakeApp;
 using test::TempDir;
 using test::TestServer;
+using test::mode_of;
+using test::names_in;
 
-const std::string kEnginePath = "yt-dlp/yt-dlp/releases/latest/download/";
-const std::string kFfmpegPath = "yt-dlp/FFmpeg-Builds/releases/latest/download/";
+const std::string& kEnginePath = test::kEngineDownload;
+const std::string& kFfmpegPath = test::kFfmpegDownload;
 const std::string kArchive = "ffmpeg-master-latest-linux64-gpl.tar.xz";
 const std::string kEngine = "#!/bin/sh\necho 2025.01.15\n";
 
@@ -32,20 +34,6 @@ std::string ev(const std::string& step, double percent, const std::string& messa
   j["total_mb"] = 0.0;
   j["message"] = message;
   return dump_json(j);
-}
-
-unsigned mode_of(const std::filesystem::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
-std::vector<std::string> names_in(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 struct SetupFixture : ::testing::Test {

@@ -7,12 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <curl/curl.h>
+
 #include <fstream>
 #include <stdexcept>
 
 extern char** environ;
 
 namespace kivo::test {
+namespace {
+// As the program does at its start, before any thread: libcurl's one-time set-up.
+const bool g_curl_ready = (curl_global_init(CURL_GLOBAL_DEFAULT), true);
+}  // namespace
 
 std::string fixture(const std::string& name) { return std::string(KIVO_TEST_FIXTURES) + "/" + name; }
 

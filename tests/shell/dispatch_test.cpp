@@ -75,6 +75,9 @@ TEST(Dispatch, ArgumentTexts) {
        "invalid args `url` for command `get_video_info`: invalid type: integer `5`, expected a string"},
       {"get_video_info", R"({"url":-5})",
        "invalid args `url` for command `get_video_info`: invalid type: integer `-5`, expected a string"},
+      // The reader keeps "-0" as a float.
+      {"get_video_info", R"({"url":-0})",
+       "invalid args `url` for command `get_video_info`: invalid type: floating point `-0.0`, expected a string"},
       {"get_video_info", R"({"url":1.5})",
        "invalid args `url` for command `get_video_info`: invalid type: floating point `1.5`, expected a string"},
       {"get_video_info", R"({"url":[1]})",

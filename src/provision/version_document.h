@@ -1,0 +1,26 @@
+// The publisher's version document and its application entry.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/app.h"
+#include "shell/json.h"
+#include "shell/result.h"
+
+namespace kivo {
+
+// The publisher's server address (HTTPS scheme and host), without a trailing "/".
+std::string publisher_base(const App& app);
+
+// The whole document from "/corvel/version.json", or "버전 정보 요청 실패: {}",
+// "버전 정보 응답 오류: {}" or "버전 정보 파싱 실패: {}".
+Result<Json> fetch_version_info(const App& app);
+
+// A copy of the document's member `app`, or null.
+Json manifest_app_entry(const Json& document);
+
+// A member of the object when it is a JSON string, else `fallback`.
+std::string entry_text(const Json& entry, std::string_view key, std::string_view fallback = "");
+
+}  // namespace kivo
