@@ -13,9 +13,8 @@ from harness import (PrivateEnv, WebDriver, children_of, fail, main_window, proc
 
 PRODUCT = "Kivo 유튜브 다운로더"
 # Texts that hold for the checking screen, the first-run screen and the main screen (the
-# header's product name), and for the interim screen the page shows until its first-run screen
-# lands.
-SCREEN_TEXTS = (PRODUCT, "확인 중...", "처음 실행이네요", "도구 설치 필요")
+# header's product name).
+SCREEN_TEXTS = (PRODUCT, "확인 중...", "처음 실행이네요")
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--app", required=True)

@@ -81,6 +81,7 @@ class Desktop {
 
   int run() {
     gtk_main();
+    if (tray_) tray_->flush();
     return exit_code_;
   }
 

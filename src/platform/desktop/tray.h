@@ -1,6 +1,8 @@
 // The tray icon "main-tray" (a StatusNotifier item through ayatana appindicator) and its menu.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <functional>
 #include <string_view>
 
@@ -29,10 +31,14 @@ class Tray {
   void set_fallback_embedded(bool embedded) { fallback_embedded_ = embedded; }
   const TrayActions& actions() const { return actions_; }
 
+  // Sends what is still queued for the bus (the answer to the menu click that quits).
+  void flush();
+
  private:
   explicit Tray(TrayActions actions) : actions_(std::move(actions)) {}
 
   TrayActions actions_;
+  GDBusConnection* bus_ = nullptr;  // the session bus, when there is one
   bool item_connected_ = false;
   bool fallback_embedded_ = false;
 };

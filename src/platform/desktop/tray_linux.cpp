@@ -166,11 +166,17 @@ Result<Tray*> Tray::create(const IconPixels& icon, std::string_view title, TrayA
   if (show_item) app_indicator_set_secondary_activate_target(indicator, show_item);
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
 
-  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
     g_dbus_connection_add_filter(bus, filter_activate, new ActivateFilter{item_path(kTrayId), tray},
                                  nullptr);
+    tray->bus_ = bus;
+  }
   // The indicator, its menu and the bus stay for the life of the process.
   return tray;
+}
+
+void Tray::flush() {
+  if (bus_) g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
 }
 
 }  // namespace kivo::desktop
