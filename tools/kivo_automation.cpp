@@ -1,23 +1,30 @@
 // Test-only build of the application: the same start-up with WebKitWebDriver automation and a
 // trace of what reaches the back end. Never installed.
-//   kivo-automation [--automation] [--command-trace=FILE]
+//   kivo-automation [--automation] [--command-trace=FILE] [--tool-child="PROGRAM ARG..."]...
 // --automation is what WebKitWebDriver passes when it starts the browser. Each trace line is
-// "<CLOCK_MONOTONIC nanoseconds> <command name or @load-finished>".
+// "<CLOCK_MONOTONIC nanoseconds> <command name, @load-finished or @tool-child PID>".
+// --tool-child starts PROGRAM (its words split at spaces) as the back end starts a tool (hidden, in its own group), so that
+// a test can see that quitting leaves it running.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "shell/tools.h"
 #include "startup.h"
 
 namespace {
 
 [[noreturn]] void usage(const std::string& why) {
-  std::fprintf(stderr, "kivo-automation: %s\nusage: kivo-automation [--automation] [--command-trace=FILE]\n",
+  std::fprintf(stderr,
+               "kivo-automation: %s\nusage: kivo-automation [--automation] [--command-trace=FILE] "
+               "[--tool-child=\"PROGRAM ARG...\"]...\n",
                why.c_str());
   std::exit(2);
 }
@@ -26,9 +33,11 @@ namespace {
 
 int main(int argc, char** argv) {
   kivo::desktop::Options options;
+  std::vector<std::string> tool_children;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     constexpr std::string_view kTrace = "--command-trace=";
+    constexpr std::string_view kToolChild = "--tool-child=";
     if (arg == "--automation") {
       options.automation = true;
     } else if (arg.substr(0, kTrace.size()) == kTrace) {
@@ -42,9 +51,23 @@ int main(int argc, char** argv) {
             std::string(what) + "\n";
         (void)!::write(fd, line.data(), line.size());
       };
+    } else if (arg.substr(0, kToolChild.size()) == kToolChild) {
+      tool_children.emplace_back(arg.substr(kToolChild.size()));
     } else {
       usage("unknown option " + std::string(arg));
     }
+  }
+  for (const auto& line : tool_children) {
+    std::istringstream words(line);
+    std::string program, word;
+    words >> program;
+    auto cmd = kivo::new_tool_command(program);
+    while (words >> word) cmd.args.push_back(word);
+    cmd.out = kivo::platform::Stdio::Null;
+    cmd.err = kivo::platform::Stdio::Null;
+    auto child = kivo::platform::Child::spawn(cmd);
+    if (!child) usage("cannot start " + program + ": " + child.error());
+    if (options.trace) options.trace("@tool-child " + std::to_string(child->pid()));
   }
   kivo::start(options);
 }

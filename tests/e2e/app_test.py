@@ -1,7 +1,9 @@
 """The real application under Xvfb, driven through WebKitWebDriver: the window, the page
-reaching the back end, the navigation lock and local storage surviving a restart."""
+reaching the back end, the navigation lock, a notification reaching the desktop's server and
+local storage surviving a restart. Runs in a session bus of its own (dbus-run-session)."""
 
 import argparse
+import json
 import os
 import subprocess
 import sys
@@ -11,9 +13,8 @@ from harness import (PrivateEnv, WebDriver, children_of, fail, main_window, proc
 
 PRODUCT = "Kivo 유튜브 다운로더"
 # Texts that hold for the checking screen, the first-run screen and the main screen (the
-# header's product name), and for the interim screen the page shows until its first-run screen
-# lands.
-SCREEN_TEXTS = (PRODUCT, "확인 중...", "처음 실행이네요", "도구 설치 필요")
+# header's product name).
+SCREEN_TEXTS = (PRODUCT, "확인 중...", "처음 실행이네요")
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--app", required=True)
@@ -33,6 +34,14 @@ os.chmod(os.path.join(fakebin, "xdg-open"), 0o755)
 env.env["PATH"] = fakebin + os.pathsep + env.env["PATH"]
 
 trace = env.path("trace")
+started = []
+if "DBUS_SESSION_BUS_ADDRESS" in os.environ:
+    ready, notified = env.path("notifications-ready"), env.path("notifications.log")
+    started.append(subprocess.Popen([sys.executable, os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "fake_notifications.py"), ready, notified]))
+    wait_until(lambda: os.path.exists(ready), "the notification server")
+else:
+    notified = None
 driver = WebDriver(env.env)
 
 
@@ -56,6 +65,20 @@ def wait_for_page(session):
         print("last page text:", repr(last[0]), "address:", session.call("GET", "/url"),
               file=sys.stderr)
         raise
+
+
+def raw_call(session, command, args):
+    """The page's wire form of a call, as bridge.js sends it; returns the reply message."""
+    return json.loads(session.execute_async(
+        "const [done, command, args] = [arguments[2], arguments[0], arguments[1]];"
+        "const id = 1e6 + Math.floor(Math.random() * 1e6);"
+        "const prev = window.__kivoBridge.receive;"
+        "window.__kivoBridge.receive = (t) => {"
+        "  prev(t);"
+        "  if (JSON.parse(t).id === id) { window.__kivoBridge.receive = prev; done(t); }"
+        "};"
+        "window.webkit.messageHandlers.kivo.postMessage(JSON.stringify({id, cmd: command, args}));",
+        command, args))
 
 
 def opened_links():
@@ -108,13 +131,9 @@ try:
     session.execute("window.open('https://example.invalid/popup');")
     session.execute("location.assign('https://example.invalid/redirect');")
     # The bridge answers the page after those attempts, so each has been decided by then.
-    wait_until(lambda: session.execute_async(
-        "const done = arguments[0];"
-        "const prev = window.__kivoBridge.receive;"
-        "window.__kivoBridge.receive = (t) => { prev(t); if (JSON.parse(t).id === 777) done(t); };"
-        "window.webkit.messageHandlers.kivo.postMessage("
-        "  JSON.stringify({id: 777, cmd: 'plugin:window|close', args: {}}));"),
-        "the bridge's answer")
+    refused = raw_call(session, "plugin:window|close", {})
+    if refused.get("err") != "Command plugin:window|close not allowed by ACL":
+        fail(f"plugin:window|close answered {refused}")
     url = session.call("GET", "/url")
     if url != "app://localhost/index.html":
         fail(f"the view left the page: {url}")
@@ -125,6 +144,18 @@ try:
     if links != ["https://example.invalid/a", "mailto:someone@example.invalid"]:
         fail(f"the opener was given {links}")
     print("navigation lock: ok, opener given", links)
+
+    if notified:
+        answer = raw_call(session, "plugin:notification|notify",
+                          {"options": {"title": "다운로드 완료", "body": "영상.mp4"}})
+        if answer != {"kind": "reply", "id": answer.get("id"), "ok": None}:
+            fail(f"notify answered {answer}")
+        with open(notified, encoding="utf-8") as f:
+            shown = [json.loads(line) for line in f]
+        if [(n["app"], n["summary"], n["body"]) for n in shown] != [
+                (PRODUCT, "다운로드 완료", "영상.mp4")]:
+            fail(f"the notification server was given {shown}")
+        print("notification:", shown[0])
 
     # Local storage survives a restart (the session's end closes the view and ends the app).
     session.execute("localStorage.setItem('e2eProbe', 'kept');")
@@ -140,4 +171,7 @@ try:
     print("e2e: passed")
 finally:
     driver.close()
+    for process in started:
+        process.terminate()
+        process.wait()
     env.close()

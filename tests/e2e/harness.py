@@ -48,6 +48,8 @@ class PrivateEnv:
         self.env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
         self.env["NO_AT_BRIDGE"] = "1"
         self.env["GTK_A11Y"] = "none"
+        # Outside a test's own session bus, never let a library start one for the display.
+        self.env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivo-e2e")
 
     def path(self, *parts):
         return os.path.join(self.root, *parts)

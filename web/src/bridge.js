@@ -99,6 +99,8 @@ export function requestPermission() {
   return invoke('plugin:notification|request_permission');
 }
 
-export function sendNotification({ title, body }) {
+// Takes {title, body}, or a bare title.
+export function sendNotification(options) {
+  const { title, body } = typeof options === 'string' ? { title: options } : options;
   return invoke('plugin:notification|notify', { options: { title, body } });
 }

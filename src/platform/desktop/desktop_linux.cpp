@@ -8,6 +8,7 @@
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/facilities.h"
 #include "platform/desktop/main_loop.h"
+#include "platform/desktop/tray.h"
 #include "platform/desktop/webview.h"
 #include "platform/desktop/window.h"
 #include "shell/identity.h"
@@ -62,6 +63,15 @@ class Desktop {
                      this);
     if (options_.automation) connect_automation();
 
+    // The setup hook's part: the tray and its menu.
+    TrayActions actions;
+    actions.show = [this] { show_main_window(window_); };
+    actions.hide = [this] { hide_main_window(window_); };
+    actions.quit = [this] { app_.request_exit(0); };
+    auto tray = Tray::create(*context_.icon, context_.window.title, std::move(actions));
+    if (!tray) return std::move(tray).take_error();
+    tray_ = *tray;
+
     webkit_web_view_load_uri(view_, page_address(context_.window.url).c_str());
     gtk_widget_show_all(GTK_WIDGET(window_));
     show_main_window(window_);
@@ -71,6 +81,7 @@ class Desktop {
 
   int run() {
     gtk_main();
+    if (tray_) tray_->flush();
     return exit_code_;
   }
 
@@ -100,8 +111,12 @@ class Desktop {
   }
 
   gboolean on_close_request() {
-    // Without a tray nothing could bring a hidden window back: closing ends the program.
-    quit(0);
+    if (tray_ && tray_->available()) {
+      hide_main_window(window_);
+    } else {
+      // Without a tray nothing could bring a hidden window back: closing ends the program.
+      app_.request_exit(0);
+    }
     return TRUE;
   }
 
@@ -136,6 +151,7 @@ class Desktop {
   WebKitWebContext* web_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;
+  Tray* tray_ = nullptr;
   int exit_code_ = 0;
   bool quitting_ = false;
 };

@@ -1,0 +1,179 @@
+"""The tray and close-to-tray of the real application, under a private session bus with a tray
+of the test's own: the item over StatusNotifier, its menu over com.canonical.dbusmenu, clicking
+the items, the left click (Activate), the window's close button with and without a tray."""
+
+import argparse
+import os
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+import dbus
+
+from harness import PrivateEnv, fail, main_window, process_alive, read_trace, wait_until
+
+PRODUCT = "Kivo 유튜브 다운로더"
+ITEM = "org.kde.StatusNotifierItem"
+MENU = "com.canonical.dbusmenu"
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--app", required=True)
+parser.add_argument("--xwin", required=True)
+opts = parser.parse_args()
+here = os.path.dirname(os.path.abspath(__file__))
+
+if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+    fail("run under dbus-run-session")
+bus = dbus.SessionBus()
+env = PrivateEnv()
+started = []
+
+
+def start_watcher():
+    ready = env.path(f"watcher-ready-{time.monotonic_ns()}")
+    watcher = subprocess.Popen([sys.executable, os.path.join(here, "fake_watcher.py"), ready])
+    started.append(watcher)
+    wait_until(lambda: os.path.exists(ready), "the tray's watcher")
+    return watcher
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        process.wait(timeout=30)
+
+
+def start_app(*extra):
+    trace = env.path(f"trace-{time.monotonic_ns()}")
+    app = subprocess.Popen([opts.app, f"--command-trace={trace}", *extra], env=env.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started.append(app)
+    wait_until(lambda: main_window(opts.xwin, app.pid, PRODUCT), "the window")
+    # The page is running: the window is fully set up.
+    wait_until(lambda: any(w == "check_binaries_ready" for _, w in read_trace(trace)),
+               "the page's first command")
+    return app, trace
+
+
+def viewable(app):
+    window = main_window(opts.xwin, app.pid, PRODUCT)
+    return window is not None and window["viewable"]
+
+
+def close_window(app):
+    window = main_window(opts.xwin, app.pid, PRODUCT)
+    subprocess.run([opts.xwin, "close", str(window["id"])], check=True)
+
+
+def registered_items():
+    watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
+    return list(watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                            dbus_interface=dbus.PROPERTIES_IFACE))
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        fail(f"{path} is not a PNG")
+    return struct.unpack(">II", head[16:24])
+
+
+def menu_entries(menu):
+    _, layout = menu.GetLayout(0, -1, [], dbus_interface=MENU)
+    entries = []
+    for child in layout[2]:
+        item_id, props = int(child[0]), child[1]
+        entries.append((item_id, str(props.get("type", "standard")), str(props.get("label", "")),
+                        bool(props.get("enabled", True)), bool(props.get("visible", True))))
+    return entries
+
+
+def click(menu, entries, label):
+    item_id = next(e[0] for e in entries if e[2] == label)
+    menu.Event(item_id, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+               dbus_interface=MENU)
+
+
+try:
+    # 1. With a tray: the item, its menu, and every way of hiding and showing the window.
+    watcher = start_watcher()
+    app, trace = start_app("--tool-child=/bin/sleep 600")
+    items = wait_until(registered_items, "the tray item to register")
+    if len(items) != 1:
+        fail(f"expected one tray item, found {items}")
+    service, path = items[0][:items[0].index("/")], items[0][items[0].index("/"):]
+    item = bus.get_object(service, path)
+    props = item.GetAll(ITEM, dbus_interface=dbus.PROPERTIES_IFACE)
+    if props["Id"] != "main-tray" or props["Title"] != PRODUCT or props["Status"] != "Active":
+        fail(f"item properties: Id {props['Id']!r}, Title {props['Title']!r}, "
+             f"Status {props['Status']!r}")
+    icon = os.path.join(str(props["IconThemePath"]), str(props["IconName"]) + ".png")
+    if png_size(icon) != (32, 32):
+        fail(f"tray icon {icon} is {png_size(icon)}, not 32x32")
+    print("tray item:", dict(Id=str(props["Id"]), Title=str(props["Title"]), Icon=icon))
+
+    menu = bus.get_object(service, str(props["Menu"]))
+    entries = menu_entries(menu)
+    shape = [(kind, label) for _, kind, label, _, _ in entries]
+    if shape != [("standard", "창 보이기"), ("standard", "창 숨기기"), ("separator", ""),
+                 ("standard", "종료")]:
+        fail(f"menu layout: {shape}")
+    if not all(enabled and visible for _, _, _, enabled, visible in entries):
+        fail(f"menu items not all enabled and visible: {entries}")
+    print("tray menu:", shape)
+
+    if not viewable(app):
+        fail("the window is not shown at start")
+    click(menu, entries, "창 숨기기")
+    wait_until(lambda: not viewable(app), "창 숨기기 to hide the window")
+    click(menu, entries, "창 숨기기")  # already hidden: nothing changes
+    click(menu, entries, "창 보이기")
+    wait_until(lambda: viewable(app), "창 보이기 to show the window")
+
+    close_window(app)
+    wait_until(lambda: not viewable(app), "the close button to hide the window")
+    if app.poll() is not None:
+        fail(f"closing the window ended the program (exit {app.returncode}) though a tray is there")
+    item.Activate(dbus.Int32(0), dbus.Int32(0), dbus_interface=ITEM)
+    wait_until(lambda: viewable(app), "a left click on the icon to show the window")
+    print("hide, show, close-to-tray and left click: ok")
+
+    tool = next(int(w.split()[1]) for _, w in read_trace(trace) if w.startswith("@tool-child"))
+    click(menu, entries, "종료")
+    code = app.wait(timeout=60)
+    if code != 0:
+        fail(f"종료 ended the program with exit code {code}")
+    if not process_alive(tool):
+        fail("종료 stopped the running tool child")
+    os.kill(tool, signal.SIGKILL)
+    print("종료: exit code 0, the tool child still running")
+
+    # 2. No tray at all: the close button ends the program through the same quit path.
+    stop(watcher)
+    app, _ = start_app()
+    close_window(app)
+    code = app.wait(timeout=60)
+    if code != 0:
+        fail(f"closing without a tray ended with exit code {code}")
+    print("close without a tray: exit code 0")
+
+    # 3. A tray that appears later is used as soon as it is there.
+    app, _ = start_app()
+    watcher = start_watcher()
+    wait_until(registered_items, "the late tray to get the item")
+    close_window(app)
+    wait_until(lambda: not viewable(app), "the close button to hide the window once a tray is there")
+    if app.poll() is not None:
+        fail("closing ended the program though a tray appeared")
+    print("late tray: close hides")
+    print("tray: passed")
+finally:
+    for process in reversed(started):
+        try:
+            stop(process)
+        except Exception:
+            process.kill()
+    env.close()
