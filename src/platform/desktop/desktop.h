@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "shell/app.h"
 #include "shell/context.h"
 #include "shell/result.h"
 
@@ -17,6 +18,8 @@ struct Options {
   // Told, on the main loop, of every page call that passed the permission check (its command
   // name) and of each finished load of the page ("@load-finished").
   std::function<void(std::string_view)> trace;
+  // The back end's test overrides (endpoints, trusted CA, folders).
+  Settings settings;
 };
 
 // Opens the display; false when there is none.

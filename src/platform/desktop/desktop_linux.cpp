@@ -20,7 +20,8 @@ class Desktop;
 
 class DesktopApp final : public App {
  public:
-  DesktopApp(OutboundQueue& queue, Desktop& desktop) : queue_(queue), desktop_(desktop) {}
+  DesktopApp(OutboundQueue& queue, Desktop& desktop, Settings settings)
+      : App(std::move(settings)), queue_(queue), desktop_(desktop) {}
   void emit(std::string_view event, const OrderedJson& payload) override {
     queue_.push(event_text(event, payload));
   }
@@ -39,7 +40,7 @@ class Desktop {
         options_(options),
         queue_(run_on_main_loop, [this](std::vector<std::string> texts) { deliver(texts); }),
         bridge_(queue_, routes()),
-        app_(queue_, *this) {}
+        app_(queue_, *this, options.settings) {}
 
   Status open() {
     WebViewOptions web;
