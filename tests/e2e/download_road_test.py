@@ -1,0 +1,209 @@
+"""The download road through the real window: with the system's tools in the tool folder, a
+link typed into the link field shows its video card; an MP3 job and an MP4 720p job run through
+the queue to completion, their files in the save folder are what ffprobe expects and the library
+lists them; a rate-limited job cancelled through the queue's button shows "사용자가 취소함" and
+leaves no engine process. Runs in a session bus of its own (dbus-run-session)."""
+
+import os
+import time
+
+import road
+from harness import fail, read_trace
+from road import LONG, VIDEO_TITLE, Road
+
+CANCEL_QUESTION = "진행 중인 다운로드를 취소하시겠습니까?\n받던 임시 파일은 자동 정리됩니다."
+LINK_FIELD = "//input[contains(@class, 'url-input')]"
+SAVE_FIELD = "//input[@placeholder='폴더를 선택해주세요']"
+START = "//button[contains(@class, 'start-button')]"
+RATE_FIELD = "//input[@placeholder='예: 5']"
+
+opts = road.options()
+
+
+def queue_items(app):
+    """Each queue item's text, in queue order."""
+    return app.js("return [...document.querySelectorAll('.queue-card .queue-item')]"
+                  ".map(e => e.innerText);") or []
+
+
+def look_up(app, link, title=VIDEO_TITLE):
+    """Types the link as a user would and waits for its video card."""
+    app.type_into(LINK_FIELD, link)
+    app.wait(lambda: app.js("const t = document.querySelector('.preview .title');"
+                            "return t && t.textContent;") == title,
+             "the video card with the title " + title)
+
+
+def thumbnails_shown(app, where):
+    """Every thumbnail under `where` has loaded its picture."""
+    return app.js("const all = [...document.querySelectorAll(arguments[0])];"
+                  "return all.length > 0 && all.every(i => i.complete && i.naturalWidth > 0);",
+                  where)
+
+
+def choose(app, kind, quality=None):
+    app.click_button(kind)
+    if quality:
+        app.click_button(quality)
+
+
+def start_job(app):
+    app.wait(lambda: app.js("const b = document.querySelector('.start-button');"
+                            "return b && !b.disabled;"), "the start button to be enabled")
+    app.click(START, "the start button")
+
+
+def files_in(folder):
+    try:
+        return sorted(os.listdir(folder))
+    except FileNotFoundError:
+        return []
+
+
+def engine_processes(app):
+    return [(pid, cmd) for pid, cmd in road.descendants(app.pid)
+            if road.is_tool(cmd, "yt-dlp") or road.is_tool(cmd, "ffmpeg")]
+
+
+def body(env, cleanups):
+    road.link_system_tools(env)
+    media = road.Media(env)
+    cleanups.append(media.close)
+    notes = road.Notifications(env)
+    cleanups.append(notes.close)
+    # A save folder whose name has Korean text and a space, as a user's would.
+    save = env.path("home", "영상 저장")
+    os.makedirs(save)
+    trace = env.path("trace")
+    link = media.url("info.html")
+
+    app = Road(opts, env, [f"--command-trace={trace}", *road.dead_endpoints()])
+    cleanups.append(app.close)
+    app.main_screen()
+    # The save folder as the page stores it, then a fresh load that reads it.
+    app.js("localStorage.setItem('outputDir', arguments[0]);", save)
+    app.reload()
+    app.main_screen()
+    app.wait(lambda: app.field_value(SAVE_FIELD) == save, "the save folder field to show " + save)
+    app.shot("main-screen")
+
+    # 1. MP3, then MP4 720p queued behind it.
+    look_up(app, link)
+    app.wait(lambda: thumbnails_shown(app, ".preview img.thumb"), "the card's thumbnail")
+    app.shot("video-card")
+    text = app.text()
+    for shown in ("키보 채널", "0:10", "📑 챕터 2개"):
+        if shown not in text:
+            fail(f"the video card lacks {shown!r}: {text!r}")
+    choose(app, "MP3 음원")
+    start_job(app)
+    app.wait(lambda: app.field_value(LINK_FIELD) == "", "the link field to be cleared")
+    look_up(app, link)
+    choose(app, "MP4 영상", "720p")
+    start_job(app)
+    app.wait(lambda: len(queue_items(app)) == 2, "two jobs in the queue")
+    app.shot("queue-running")
+
+    def both_done():
+        items = queue_items(app)
+        for item in items:
+            if "⚠ 실패" in item:
+                fail("a job failed: " + item.replace("\n", " | "))
+        return len(items) == 2 and all("✓ 완료" in item for item in items)
+    app.wait(both_done, "both jobs to complete", timeout=LONG)
+    app.wait_text("✓ 2개 완료", "the queue's footer")
+    labels = [item.split("\n") for item in queue_items(app)]
+    if not ("🎵 MP3" in labels[0] and "🎬 MP4 720p" in labels[1]):
+        fail(f"queue items in the wrong order or labels: {labels}")
+    app.wait(lambda: thumbnails_shown(app, ".queue-card img.qthumb"), "the queue's thumbnails")
+    app.shot("queue-completed", show=".queue-card")
+
+    # The files: ffprobe's view.
+    names = files_in(save)
+    mp3 = [n for n in names if n.endswith(".mp3")]
+    mp4 = [n for n in names if n.endswith(".mp4")]
+    if len(mp3) != 1 or len(mp4) != 1 or len(names) != 2:
+        fail(f"the save folder holds {names}")
+    if not mp3[0].startswith("테스트 영상") or not mp4[0].startswith("테스트 영상"):
+        fail(f"the files are not named for the video: {names}")
+    audio = road.probe(os.path.join(save, mp3[0]))
+    codecs = [s["codec_name"] for s in audio["streams"] if s["codec_type"] == "audio"]
+    if codecs != ["mp3"] or abs(float(audio["format"]["duration"]) - 10) > 0.5:
+        fail(f"the MP3 is {codecs}, {audio['format'].get('duration')} s")
+    video = road.probe(os.path.join(save, mp4[0]))
+    streams = {s["codec_type"]: s for s in video["streams"]}
+    if streams.get("video", {}).get("codec_name") != "h264" or \
+            streams["video"].get("height") != 720 or \
+            streams.get("audio", {}).get("codec_name") != "aac":
+        fail(f"the MP4 has the streams {video['streams']}")
+    if abs(float(video["format"]["duration"]) - 10) > 0.5:
+        fail(f"the MP4 lasts {video['format']['duration']} s")
+    print("files:", names)
+
+    # The library lists both, newest first, and keeps them in storage.
+    app.wait_text("🗂 라이브러리", "the library card")
+    if not app.js("return !!document.querySelector('.library-card .adv-body');"):
+        app.click("//div[contains(@class, 'library-card')]/button", "the library toggle")
+    entries = app.wait(lambda: app.js(
+        "return [...document.querySelectorAll('.library-card .queue-item')]"
+        ".map(e => e.innerText);"), "the library's entries")
+    if len(entries) != 2 or not all(VIDEO_TITLE in e and "방금" in e for e in entries) or \
+            "🎬 MP4 720p" not in entries[0] or "🎵 MP3" not in entries[1]:
+        fail(f"the library shows {entries}")
+    stored = app.js("return JSON.parse(localStorage.getItem('library'))")
+    if [e["formatLabel"] for e in stored] != ["🎬 MP4 720p", "🎵 MP3"] or \
+            any(e["outputDir"] != save for e in stored):
+        fail(f"the stored library is {stored}")
+    app.wait(lambda: thumbnails_shown(app, ".library-card img.qthumb"),
+             "the library's thumbnails")
+    app.shot("library", show=".library-card")
+    done = [n for n in notes.shown() if n["summary"] == "다운로드 완료"]
+    if [n["body"] for n in done] != [VIDEO_TITLE, VIDEO_TITLE]:
+        fail(f"the desktop was notified of {notes.shown()}")
+    print("library and notifications: ok")
+
+    # 2. A rate-limited job, cancelled through the queue's button: another video, whose file
+    # is not in the folder yet (the engine would take an existing file as already done).
+    app.click_button("고급 설정")
+    app.type_into(RATE_FIELD, "0.01")
+    app.wait_text("1개 활성", "the advanced card's count of active options")
+    slow_title = "천천히 받는 영상"
+    look_up(app, media.page("slow.html", slow_title, media="clip.mp4"), slow_title)
+    choose(app, "MP4 영상", "480p")
+    start_job(app)
+
+    def downloading():
+        items = queue_items(app)
+        return len(items) == 3 and "% · " in items[2] and items[2]
+    app.wait(downloading, "the third job to show its download progress")
+    engines = app.wait(lambda: [p for p, cmd in engine_processes(app) if road.is_tool(cmd, "yt-dlp")],
+                       "the engine process of the running job")
+    engine = engines[0]
+    group = road.proc_stat(engine)[2]
+    app.shot("cancel-downloading", show=".queue-card .queue-item:nth-child(3)")
+    app.click("//button[@title='다운로드 취소']", "the cancel button")
+    app.accept_confirmation(CANCEL_QUESTION)
+    cancelled_at = time.monotonic()
+    app.wait(lambda: "사용자가 취소함" in (queue_items(app) + [""])[2],
+             "the cancelled job to show 사용자가 취소함", timeout=120)
+    item = queue_items(app)[2]
+    if "⚠ 실패" not in item:
+        fail(f"the cancelled job reads {item!r}")
+    app.wait(lambda: not road.group_alive(group) and not engine_processes(app),
+             "the engine and its helpers to end", timeout=60)
+    print(f"cancel: job failed as cancelled, engine gone {road.elapsed(cancelled_at)} after")
+    if "cancel_download" not in [w for _, w in read_trace(trace)]:
+        fail("cancel_download never reached the back end")
+    app.shot("cancelled", show=".queue-card .queue-item:nth-child(3)")
+    names = files_in(save)
+    leftovers = [n for n in names if n not in mp3 + mp4]
+    if leftovers:
+        # What the engine had received stays behind: reported, not hidden.
+        print("after the cancel the save folder also holds:", leftovers)
+    if [n for n in names if n in mp3 + mp4] != mp3 + mp4 or \
+            any(n.startswith(slow_title) and not n.endswith(".part") for n in names):
+        fail(f"after the cancel the save folder holds {names}")
+    print("e2e download road: passed")
+
+
+road.run(body)

@@ -1,0 +1,304 @@
+"""What the user-road tests share: the real application started by WebKitWebDriver in a private
+HOME, the page driven as a user drives it (typing, clicking, answering the confirmation box),
+screenshots of the real window, the generated media on a loopback server, and a look at the
+processes the application left."""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+
+from harness import (PrivateEnv, WebDriver, children_of, fail, main_window, process_alive,
+                     wait_until)
+
+PRODUCT = "Kivo 유튜브 다운로더"
+# The title of the JSON-LD page that make_media.sh writes.
+VIDEO_TITLE = '테스트 영상: "특수" 문자 / 100% & <태그>'
+TOOLS = ("yt-dlp", "ffmpeg", "ffprobe")
+FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures")
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+# Generous: tests run in parallel on a loaded machine.
+LONG = 240.0
+
+
+def options():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--xwin", required=True)
+    parser.add_argument("--out", required=True)
+    opts = parser.parse_args()
+    os.makedirs(opts.out, exist_ok=True)
+    return opts
+
+
+def tool_folder(env):
+    return env.path("home", ".local", "share", "com.dorvane.clipferry", "binaries")
+
+
+def link_system_tools(env):
+    folder = tool_folder(env)
+    os.makedirs(folder, exist_ok=True)
+    for name in TOOLS:
+        os.symlink("/usr/bin/" + name, os.path.join(folder, name))
+
+
+def xpath_literal(text):
+    if "'" not in text:
+        return f"'{text}'"
+    if '"' not in text:
+        return f'"{text}"'
+    return "concat(" + ", \"'\", ".join(f"'{p}'" for p in text.split("'")) + ")"
+
+
+class Media:
+    """make_media.sh's files on media_server.py, both private to the test."""
+
+    def __init__(self, env):
+        self.root = env.path("media")
+        subprocess.run(["sh", os.path.join(FIXTURES, "make_media.sh"), self.root], check=True)
+        # The thumbnail that info.html names, so that cards show a picture as with a real site.
+        subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f",
+                        "lavfi", "-i", "testsrc=size=320x180:rate=1:duration=1", "-frames:v",
+                        "1", os.path.join(self.root, "thumb.jpg")], check=True)
+        self.server = subprocess.Popen(
+            [sys.executable, os.path.join(FIXTURES, "media_server.py"), "--root", self.root],
+            stdout=subprocess.PIPE, text=True)
+        first = self.server.stdout.readline()
+        if not first.startswith("PORT "):
+            fail(f"media server did not start: {first!r}")
+        self.port = int(first.split()[1])
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}/{path}"
+
+    def page(self, name, title, media="clip_faststart.mp4"):
+        """Another JSON-LD video page, named `name`, of the title given."""
+        with open(os.path.join(self.root, "info.html"), encoding="utf-8") as f:
+            text = f.read()
+        text = text.replace(json.dumps(VIDEO_TITLE, ensure_ascii=False), json.dumps(
+            title, ensure_ascii=False)).replace("/clip_faststart.mp4", "/" + media)
+        if title not in text:
+            fail("info.html no longer has the title this test knows")
+        with open(os.path.join(self.root, name), "w", encoding="utf-8") as f:
+            f.write(text)
+        return self.url(name)
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait()
+
+
+class Notifications:
+    """The test's own notification server on the session bus."""
+
+    def __init__(self, env):
+        ready = env.path("notifications-ready")
+        self.log = env.path("notifications.log")
+        self.process = subprocess.Popen([sys.executable, os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "fake_notifications.py"), ready, self.log])
+        wait_until(lambda: os.path.exists(ready), "the notification server")
+
+    def shown(self):
+        try:
+            with open(self.log, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def proc_stat(pid):
+    """(state, parent, process group) of a process, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    fields = stat[stat.rfind(")") + 2:].split()
+    return fields[0], int(fields[1]), int(fields[2])
+
+
+def cmdline(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
+    except OSError:
+        return []
+
+
+def descendants(pid):
+    """Live processes under `pid`, each with its command line."""
+    found, todo = [], [pid]
+    while todo:
+        for child in children_of(todo.pop()):
+            stat = proc_stat(child)
+            if stat and stat[0] != "Z":
+                found.append((child, cmdline(child)))
+            todo.append(child)
+    return found
+
+
+def group_alive(pgid):
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = proc_stat(int(entry))
+            if stat and stat[2] == pgid and stat[0] != "Z":
+                return True
+    return False
+
+
+def is_tool(command, name):
+    return any(os.path.basename(word) == name for word in command[:2])
+
+
+def probe(path):
+    """ffprobe's streams and format of a file, as parsed JSON."""
+    out = subprocess.run(["/usr/bin/ffprobe", "-v", "error", "-show_streams", "-show_format",
+                          "-of", "json", path], capture_output=True, text=True, timeout=120)
+    if out.returncode != 0:
+        fail(f"ffprobe cannot read {path}: {out.stderr}")
+    return json.loads(out.stdout)
+
+
+class Road:
+    """The application under WebDriver, and the user's hands on its page."""
+
+    def __init__(self, opts, env, args=()):
+        self.opts = opts
+        self.env = env
+        self.driver = WebDriver(env.env)
+        self.session = self.driver.session(opts.app, ["--automation", *args])
+        apps = children_of(self.driver.process.pid)
+        if len(apps) != 1:
+            fail(f"expected one application process, found {apps}")
+        self.pid = apps[0]
+        self.shots = 0
+
+    # --- reading the page ---------------------------------------------------------------
+    def text(self):
+        return self.session.page_text()
+
+    def wait_text(self, wanted, what=None, timeout=LONG, absent=False):
+        last = [""]
+
+        def check():
+            last[0] = self.text()
+            return (wanted not in last[0]) if absent else (wanted in last[0])
+        self.wait(check, what or repr(wanted), timeout, last)
+
+    def wait(self, check, what, timeout=LONG, last=None):
+        try:
+            return wait_until(check, what, timeout=timeout, interval=0.2)
+        except SystemExit:
+            text = last[0] if last else self.text()
+            print("page text at the failure:", text.replace("\n", " | "), file=sys.stderr)
+            self.shot("failure")
+            raise
+
+    def find(self, xpath, all_of=False):
+        if all_of:
+            found = self.session.call("POST", "/elements", {"using": "xpath", "value": xpath})
+            return [e[ELEMENT] for e in found]
+        return self.session.call("POST", "/element", {"using": "xpath", "value": xpath})[ELEMENT]
+
+    def wait_element(self, xpath, what, timeout=LONG):
+        return self.wait(lambda: self.find(xpath, all_of=True), what, timeout)[0]
+
+    def js(self, script, *args):
+        return self.session.execute(script, *args)
+
+    # --- the user's hands ----------------------------------------------------------------
+    def click(self, xpath, what=None):
+        element = self.wait_element(xpath, what or xpath)
+        self.session.call("POST", f"/element/{element}/click", {})
+
+    def click_button(self, label):
+        self.click(f"//button[contains(normalize-space(.), {xpath_literal(label)})]", label)
+
+    def type_into(self, xpath, text):
+        element = self.wait_element(xpath, xpath)
+        self.session.call("POST", f"/element/{element}/click", {})
+        self.session.call("POST", f"/element/{element}/value", {"text": text})
+
+    def field_value(self, xpath):
+        return self.session.call("GET", f"/element/{self.find(xpath)}/property/value")
+
+    def accept_confirmation(self, expected):
+        text = self.wait(lambda: self.session.call("GET", "/alert/text"), "the confirmation box")
+        if text != expected:
+            fail(f"the confirmation box asks {text!r}, not {expected!r}")
+        self.session.call("POST", "/alert/accept", {})
+
+    # --- the window ------------------------------------------------------------------------
+    def window(self):
+        return self.wait(lambda: main_window(self.opts.xwin, self.pid, PRODUCT), "the window")
+
+    def shot(self, name, show=None):
+        """Saves what the window shows; `show` is a CSS selector to scroll into view first."""
+        if show:
+            try:
+                self.js("const e = document.querySelector(arguments[0]);"
+                        "if (e) e.scrollIntoView({block: 'center'});", show)
+                # Two frames later the window shows the scrolled page.
+                self.session.execute_async(
+                    "const done = arguments[0];"
+                    "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+            except Exception:
+                pass
+        self.shots += 1
+        path = os.path.join(self.opts.out, f"{self.shots:02d}-{name}.png")
+        try:
+            window = main_window(self.opts.xwin, self.pid, PRODUCT)
+            if window:
+                subprocess.run([self.opts.xwin, "shot", str(window["id"]), path], check=True,
+                               timeout=60)
+                print("screenshot:", path, flush=True)
+        except Exception as e:  # a screenshot never decides a test
+            print(f"screenshot {name} failed: {e}", file=sys.stderr)
+        return path
+
+    def main_screen(self):
+        self.wait_text("동영상 주소", "the main screen")
+
+    def reload(self):
+        self.session.call("POST", "/refresh", {})
+
+    def close(self):
+        try:
+            self.session.delete()
+            wait_until(lambda: not process_alive(self.pid), "the application to end", timeout=60)
+        finally:
+            self.driver.close()
+
+
+def run(body):
+    """Runs body(env, cleanups) and undoes everything it started, whatever happens."""
+    env = PrivateEnv()
+    cleanups = []
+    try:
+        body(env, cleanups)
+    finally:
+        for undo in reversed(cleanups):
+            try:
+                undo()
+            except Exception as e:
+                print(f"cleanup: {e}", file=sys.stderr)
+        env.close()
+
+
+def dead_endpoints():
+    """Every network endpoint on a loopback port where nothing listens: the start-up checks
+    (updates, announcement) fail at once and quietly, and nothing leaves the machine."""
+    from harness import free_port
+    base = f"http://127.0.0.1:{free_port()}"
+    return [a for name in ("github", "github-api", "publisher")
+            for a in ("--endpoint", f"{name}={base}")]
+
+
+def elapsed(since):
+    return f"{time.monotonic() - since:.1f} s"
