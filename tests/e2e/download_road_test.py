@@ -12,52 +12,9 @@ from harness import fail, read_trace
 from road import LONG, VIDEO_TITLE, Road
 
 CANCEL_QUESTION = "진행 중인 다운로드를 취소하시겠습니까?\n받던 임시 파일은 자동 정리됩니다."
-LINK_FIELD = "//input[contains(@class, 'url-input')]"
-SAVE_FIELD = "//input[@placeholder='폴더를 선택해주세요']"
-START = "//button[contains(@class, 'start-button')]"
 RATE_FIELD = "//input[@placeholder='예: 5']"
 
 opts = road.options()
-
-
-def queue_items(app):
-    """Each queue item's text, in queue order."""
-    return app.js("return [...document.querySelectorAll('.queue-card .queue-item')]"
-                  ".map(e => e.innerText);") or []
-
-
-def look_up(app, link, title=VIDEO_TITLE):
-    """Types the link as a user would and waits for its video card."""
-    app.type_into(LINK_FIELD, link)
-    app.wait(lambda: app.js("const t = document.querySelector('.preview .title');"
-                            "return t && t.textContent;") == title,
-             "the video card with the title " + title)
-
-
-def thumbnails_shown(app, where):
-    """Every thumbnail under `where` has loaded its picture."""
-    return app.js("const all = [...document.querySelectorAll(arguments[0])];"
-                  "return all.length > 0 && all.every(i => i.complete && i.naturalWidth > 0);",
-                  where)
-
-
-def choose(app, kind, quality=None):
-    app.click_button(kind)
-    if quality:
-        app.click_button(quality)
-
-
-def start_job(app):
-    app.wait(lambda: app.js("const b = document.querySelector('.start-button');"
-                            "return b && !b.disabled;"), "the start button to be enabled")
-    app.click(START, "the start button")
-
-
-def files_in(folder):
-    try:
-        return sorted(os.listdir(folder))
-    except FileNotFoundError:
-        return []
 
 
 def engine_processes(app):
@@ -80,46 +37,42 @@ def body(env, cleanups):
     app = Road(opts, env, [f"--command-trace={trace}", *road.dead_endpoints()])
     cleanups.append(app.close)
     app.main_screen()
-    # The save folder as the page stores it, then a fresh load that reads it.
-    app.js("localStorage.setItem('outputDir', arguments[0]);", save)
-    app.reload()
-    app.main_screen()
-    app.wait(lambda: app.field_value(SAVE_FIELD) == save, "the save folder field to show " + save)
+    app.use_save_folder(save)
     app.shot("main-screen")
 
     # 1. MP3, then MP4 720p queued behind it.
-    look_up(app, link)
-    app.wait(lambda: thumbnails_shown(app, ".preview img.thumb"), "the card's thumbnail")
+    app.look_up(link)
+    app.wait(lambda: app.thumbnails_shown(".preview img.thumb"), "the card's thumbnail")
     app.shot("video-card")
     text = app.text()
     for shown in ("키보 채널", "0:10", "📑 챕터 2개"):
         if shown not in text:
             fail(f"the video card lacks {shown!r}: {text!r}")
-    choose(app, "MP3 음원")
-    start_job(app)
-    app.wait(lambda: app.field_value(LINK_FIELD) == "", "the link field to be cleared")
-    look_up(app, link)
-    choose(app, "MP4 영상", "720p")
-    start_job(app)
-    app.wait(lambda: len(queue_items(app)) == 2, "two jobs in the queue")
+    app.choose("MP3 음원")
+    app.start_job()
+    app.wait(lambda: app.field_value(road.LINK_FIELD) == "", "the link field to be cleared")
+    app.look_up(link)
+    app.choose("MP4 영상", "720p")
+    app.start_job()
+    app.wait(lambda: len(app.queue_items()) == 2, "two jobs in the queue")
     app.shot("queue-running")
 
     def both_done():
-        items = queue_items(app)
+        items = app.queue_items()
         for item in items:
             if "⚠ 실패" in item:
                 fail("a job failed: " + item.replace("\n", " | "))
         return len(items) == 2 and all("✓ 완료" in item for item in items)
     app.wait(both_done, "both jobs to complete", timeout=LONG)
     app.wait_text("✓ 2개 완료", "the queue's footer")
-    labels = [item.split("\n") for item in queue_items(app)]
+    labels = [item.split("\n") for item in app.queue_items()]
     if not ("🎵 MP3" in labels[0] and "🎬 MP4 720p" in labels[1]):
         fail(f"queue items in the wrong order or labels: {labels}")
-    app.wait(lambda: thumbnails_shown(app, ".queue-card img.qthumb"), "the queue's thumbnails")
+    app.wait(lambda: app.thumbnails_shown(".queue-card img.qthumb"), "the queue's thumbnails")
     app.shot("queue-completed", show=".queue-card")
 
     # The files: ffprobe's view.
-    names = files_in(save)
+    names = road.files_in(save)
     mp3 = [n for n in names if n.endswith(".mp3")]
     mp4 = [n for n in names if n.endswith(".mp4")]
     if len(mp3) != 1 or len(mp4) != 1 or len(names) != 2:
@@ -141,12 +94,7 @@ def body(env, cleanups):
     print("files:", names)
 
     # The library lists both, newest first, and keeps them in storage.
-    app.wait_text("🗂 라이브러리", "the library card")
-    if not app.js("return !!document.querySelector('.library-card .adv-body');"):
-        app.click("//div[contains(@class, 'library-card')]/button", "the library toggle")
-    entries = app.wait(lambda: app.js(
-        "return [...document.querySelectorAll('.library-card .queue-item')]"
-        ".map(e => e.innerText);"), "the library's entries")
+    entries = app.library_entries()
     if len(entries) != 2 or not all(VIDEO_TITLE in e and "방금" in e for e in entries) or \
             "🎬 MP4 720p" not in entries[0] or "🎵 MP3" not in entries[1]:
         fail(f"the library shows {entries}")
@@ -154,7 +102,7 @@ def body(env, cleanups):
     if [e["formatLabel"] for e in stored] != ["🎬 MP4 720p", "🎵 MP3"] or \
             any(e["outputDir"] != save for e in stored):
         fail(f"the stored library is {stored}")
-    app.wait(lambda: thumbnails_shown(app, ".library-card img.qthumb"),
+    app.wait(lambda: app.thumbnails_shown(".library-card img.qthumb"),
              "the library's thumbnails")
     app.shot("library", show=".library-card")
     done = [n for n in notes.shown() if n["summary"] == "다운로드 완료"]
@@ -168,12 +116,12 @@ def body(env, cleanups):
     app.type_into(RATE_FIELD, "0.01")
     app.wait_text("1개 활성", "the advanced card's count of active options")
     slow_title = "천천히 받는 영상"
-    look_up(app, media.page("slow.html", slow_title, media="clip.mp4"), slow_title)
-    choose(app, "MP4 영상", "480p")
-    start_job(app)
+    app.look_up(media.page("slow.html", slow_title, media="clip.mp4"), slow_title)
+    app.choose("MP4 영상", "480p")
+    app.start_job()
 
     def downloading():
-        items = queue_items(app)
+        items = app.queue_items()
         return len(items) == 3 and "% · " in items[2] and items[2]
     app.wait(downloading, "the third job to show its download progress")
     engines = app.wait(lambda: [p for p, cmd in engine_processes(app) if road.is_tool(cmd, "yt-dlp")],
@@ -184,9 +132,9 @@ def body(env, cleanups):
     app.click("//button[@title='다운로드 취소']", "the cancel button")
     app.accept_confirmation(CANCEL_QUESTION)
     cancelled_at = time.monotonic()
-    app.wait(lambda: "사용자가 취소함" in (queue_items(app) + [""])[2],
+    app.wait(lambda: "사용자가 취소함" in (app.queue_items() + [""])[2],
              "the cancelled job to show 사용자가 취소함", timeout=120)
-    item = queue_items(app)[2]
+    item = app.queue_items()[2]
     if "⚠ 실패" not in item:
         fail(f"the cancelled job reads {item!r}")
     app.wait(lambda: not road.group_alive(group) and not engine_processes(app),
@@ -195,7 +143,7 @@ def body(env, cleanups):
     if "cancel_download" not in [w for _, w in read_trace(trace)]:
         fail("cancel_download never reached the back end")
     app.shot("cancelled", show=".queue-card .queue-item:nth-child(3)")
-    names = files_in(save)
+    names = road.files_in(save)
     leftovers = [n for n in names if n not in mp3 + mp4]
     if leftovers:
         # What the engine had received stays behind: reported, not hidden.

@@ -19,6 +19,8 @@ VIDEO_TITLE = '테스트 영상: "특수" 문자 / 100% & <태그>'
 TOOLS = ("yt-dlp", "ffmpeg", "ffprobe")
 FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures")
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+LINK_FIELD = "//input[contains(@class, 'url-input')]"
+SAVE_FIELD = "//input[@placeholder='폴더를 선택해주세요']"
 # Generous: tests run in parallel on a loaded machine.
 LONG = 240.0
 
@@ -73,12 +75,13 @@ class Media:
     def url(self, path):
         return f"http://127.0.0.1:{self.port}/{path}"
 
-    def page(self, name, title, media="clip_faststart.mp4"):
+    def page(self, name, title, media="clip_faststart.mp4", seconds=10):
         """Another JSON-LD video page, named `name`, of the title given."""
         with open(os.path.join(self.root, "info.html"), encoding="utf-8") as f:
             text = f.read()
         text = text.replace(json.dumps(VIDEO_TITLE, ensure_ascii=False), json.dumps(
-            title, ensure_ascii=False)).replace("/clip_faststart.mp4", "/" + media)
+            title, ensure_ascii=False)).replace("/clip_faststart.mp4", "/" + media).replace(
+            '"PT10S"', f'"PT{seconds}S"')
         if title not in text:
             fail("info.html no longer has the title this test knows")
         with open(os.path.join(self.root, name), "w", encoding="utf-8") as f:
@@ -234,6 +237,51 @@ class Road:
             fail(f"the confirmation box asks {text!r}, not {expected!r}")
         self.session.call("POST", "/alert/accept", {})
 
+    # --- the page's own steps ----------------------------------------------------------
+    def use_save_folder(self, folder):
+        """The save folder as the page stores it, then a fresh load that reads it."""
+        self.js("localStorage.setItem('outputDir', arguments[0]);", folder)
+        self.reload()
+        self.main_screen()
+        self.wait(lambda: self.field_value(SAVE_FIELD) == folder,
+                  "the save folder field to show " + folder)
+
+    def look_up(self, link, title=VIDEO_TITLE):
+        """Types the link as a user would and waits for its video card."""
+        self.type_into(LINK_FIELD, link)
+        self.wait(lambda: self.js("const t = document.querySelector('.preview .title');"
+                                  "return t && t.textContent;") == title,
+                  "the video card with the title " + title)
+
+    def choose(self, *labels):
+        for label in labels:
+            self.click_button(label)
+
+    def start_job(self):
+        self.wait(lambda: self.js("const b = document.querySelector('.start-button');"
+                                  "return b && !b.disabled;"), "the start button to be enabled")
+        self.click("//button[contains(@class, 'start-button')]", "the start button")
+
+    def queue_items(self):
+        """Each queue item's text, in queue order."""
+        return self.js("return [...document.querySelectorAll('.queue-card .queue-item')]"
+                       ".map(e => e.innerText);") or []
+
+    def library_entries(self):
+        """The library's entries as shown, newest first (opening the card if it is closed)."""
+        self.wait_text("🗂 라이브러리", "the library card")
+        if not self.js("return !!document.querySelector('.library-card .adv-body');"):
+            self.click("//div[contains(@class, 'library-card')]/button", "the library toggle")
+        return self.wait(lambda: self.js(
+            "return [...document.querySelectorAll('.library-card .queue-item')]"
+            ".map(e => e.innerText);"), "the library's entries")
+
+    def thumbnails_shown(self, where):
+        """Every thumbnail under `where` has loaded its picture."""
+        return self.js("const all = [...document.querySelectorAll(arguments[0])];"
+                       "return all.length > 0 && all.every(i => i.complete && i.naturalWidth > 0);",
+                       where)
+
     # --- the window ------------------------------------------------------------------------
     def window(self):
         return self.wait(lambda: main_window(self.opts.xwin, self.pid, PRODUCT), "the window")
@@ -274,6 +322,13 @@ class Road:
             wait_until(lambda: not process_alive(self.pid), "the application to end", timeout=60)
         finally:
             self.driver.close()
+
+
+def files_in(folder):
+    try:
+        return sorted(os.listdir(folder))
+    except FileNotFoundError:
+        return []
 
 
 def run(body):
