@@ -30,6 +30,7 @@ def options():
     parser.add_argument("--app", required=True)
     parser.add_argument("--xwin", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--xkeys", help="the XTEST keyboard, for the desktop's own dialogs")
     opts = parser.parse_args()
     os.makedirs(opts.out, exist_ok=True)
     return opts
