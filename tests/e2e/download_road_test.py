@@ -28,6 +28,7 @@ def body(env, cleanups):
     cleanups.append(media.close)
     notes = road.Notifications(env)
     cleanups.append(notes.close)
+    opener = road.Opener(env)
     # A save folder whose name has Korean text and a space, as a user's would.
     save = env.path("home", "영상 저장")
     os.makedirs(save)
@@ -109,6 +110,10 @@ def body(env, cleanups):
     if [n["body"] for n in done] != [VIDEO_TITLE, VIDEO_TITLE]:
         fail(f"the desktop was notified of {notes.shown()}")
     print("library and notifications: ok")
+    # A finished job's folder button hands the save folder to the desktop's opener.
+    app.click("//div[contains(@class, 'queue-card')]//button[@title='폴더 열기']",
+              "the folder button of the first job")
+    app.wait(lambda: opener.opened() == [save], "the opener to be handed the save folder")
 
     # 2. A rate-limited job, cancelled through the queue's button: another video, whose file
     # is not in the folder yet (the engine would take an existing file as already done).

@@ -94,6 +94,27 @@ class Media:
         self.server.wait()
 
 
+class Opener:
+    """An xdg-open first on PATH that records what it is handed instead of opening it."""
+
+    def __init__(self, env):
+        self.log = env.path("opened.txt")
+        folder = env.path("bin")
+        os.makedirs(folder, exist_ok=True)
+        script = os.path.join(folder, "xdg-open")
+        with open(script, "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{self.log}"\n')
+        os.chmod(script, 0o755)
+        env.env["PATH"] = folder + os.pathsep + env.env["PATH"]
+
+    def opened(self):
+        try:
+            with open(self.log, encoding="utf-8") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+
 class Notifications:
     """The test's own notification server on the session bus."""
 
