@@ -118,7 +118,7 @@ def body(env, cleanups):
     # 2. A rate-limited job, cancelled through the queue's button: another video, whose file
     # is not in the folder yet (the engine would take an existing file as already done).
     app.click_button("고급 설정")
-    app.type_into(RATE_FIELD, "0.01")
+    app.type_into(RATE_FIELD, "0.005")
     app.wait_text("1개 활성", "the advanced card's count of active options")
     slow_title = "천천히 받는 영상"
     app.look_up(media.page("slow.html", slow_title, media="clip.mp4"), slow_title)
