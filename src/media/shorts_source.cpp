@@ -6,6 +6,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "media/job_tools.h"
 #include "media/line_reader.h"
 #include "media/progress.h"
 #include "media/text.h"
@@ -188,11 +189,10 @@ Result<ShortsSource> download_shorts_source(App& app, const fs::path& temp_dir, 
 
   emit_progress(app, source_start_event(duration));
 
-  const std::string folder_text = ffmpeg_folder.string();
   platform::Command cmd = new_tool_command(engine);
   // The engine runs in the temporary folder and is given a bare name: a folder name is never
   // read as an output template there ("%", "$", "~").
-  cmd.args = shorts_source_args(valid_utf8(folder_text) ? folder_text : std::string(), name, cookies_browser, url);
+  cmd.args = shorts_source_args(ffmpeg_location_text(ffmpeg_folder), name, cookies_browser, url);
   cmd.cwd = temp_dir;
 
   const std::uint64_t limit_seconds =
