@@ -161,6 +161,10 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
   // As a download would: ffmpeg makes no folder, and finding out after the source download
   // would waste it.
   if (!o.output_dir.empty()) {
+    // A path stops at a NUL: the folder made would be another one than the name given, and no
+    // clip could be written after the download.
+    if (o.output_dir.find('\0') != std::string::npos)
+      return error(platform::error_text(static_cast<int>(std::errc::invalid_argument)));
     std::error_code ec;
     fs::create_directories(fs::path(o.output_dir), ec);
     if (ec) return error(ec.message());
