@@ -298,6 +298,19 @@ TEST_F(Shorts, FailuresAnswerTheirTexts) {
   }
 }
 
+// An output folder with a NUL is refused before anything is made or downloaded.
+TEST_F(Shorts, OutputFolderWithNulMakesNothing) {
+  fake_engine(R"(echo '{"title": "t", "duration": 10}')", "cp '" + (media_dir() / "small.mp4").string() + "' \"$out\"");
+  ShortsOptions o = opts("x", 1, 5, "");
+  o.output_dir = (env.root / "cut").string() + std::string(1, '\0') + "rest";
+  auto r = media::generate_shorts(app, o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Invalid argument");
+  EXPECT_FALSE(fs::exists(env.root / "cut"));
+  EXPECT_EQ(names_in(env.temp), std::vector<std::string>{});
+  EXPECT_EQ(steps(app).back().message, "균등 분할로 1개 구간 선정 (heatmap 없음)");
+}
+
 TEST_F(Shorts, FailedClipKeepsTheEarlierOnesAndDropsTheSource) {
   fake_ffmpeg("n=$(cat '" + (env.root / "count").string() + "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" +
               (env.root / "count").string() +
