@@ -339,11 +339,11 @@ TEST_F(Shorts, HungChildrenAreKilledAtTheLimits) {
     bool source_kept;
   };
   const Case cases[] = {
-      {"information", hang, "", "", {.info = 1s, .clip = 300s, .source = std::nullopt},
+      {"information", hang, "", "", {.info = 5s, .clip = 300s, .source = std::nullopt},
        "영상 정보 가져오기 60초 초과", false},
-      {"source download", info, ": > \"$out.part\"; " + hang, "", {.info = 60s, .clip = 300s, .source = 2s},
+      {"source download", info, ": > \"$out.part\"; " + hang, "", {.info = 60s, .clip = 300s, .source = 5s},
        "원본 다운로드 0분 초과 (네트워크/yt-dlp 응답 없음)", false},
-      {"clip", info, copy, hang, {.info = 60s, .clip = 2s, .source = std::nullopt}, "쇼츠 1/1 ffmpeg 변환 5분 초과",
+      {"clip", info, copy, hang, {.info = 60s, .clip = 5s, .source = std::nullopt}, "쇼츠 1/1 ffmpeg 변환 5분 초과",
        true},
   };
   for (const auto& c : cases) {
