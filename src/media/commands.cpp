@@ -5,7 +5,6 @@
 #include "media/records.h"
 #include "media/video_info.h"
 #include "shell/args.h"
-#include "shell/not_built.h"
 
 namespace kivo {
 
@@ -22,12 +21,6 @@ CommandResult cmd_download_video(App& app, const Json& args) {
   if (!opts) return std::move(opts).take_error();
   if (auto st = media::download_video(app, *opts); !st) return std::move(st).take_error();
   return OrderedJson("ok");
-}
-
-CommandResult cmd_generate_shorts(App&, const Json& args) {
-  auto opts = find_arg(args, "generate_shorts", "opts");
-  if (!opts) return std::move(opts).take_error();
-  return not_built_yet("generate_shorts");
 }
 
 CommandResult cmd_cancel_download(App&, const Json&) {

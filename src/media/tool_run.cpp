@@ -26,6 +26,13 @@ struct Registration {
 
 Result<platform::ExitStatus> run_registered(const platform::Command& cmd, const PipeReader& on_stdout,
                                             const PipeReader& on_stderr) {
+  auto run = run_registered(cmd, on_stdout, on_stderr, std::nullopt);
+  if (!run) return std::move(run).take_error();
+  return run->status;
+}
+
+Result<RegisteredRun> run_registered(const platform::Command& cmd, const PipeReader& on_stdout,
+                                     const PipeReader& on_stderr, std::optional<std::chrono::milliseconds> limit) {
   platform::Command piped = cmd;
   piped.out = platform::Stdio::Pipe;
   piped.err = platform::Stdio::Pipe;
@@ -48,17 +55,22 @@ Result<platform::ExitStatus> run_registered(const platform::Command& cmd, const 
   out_thread = std::jthread(reader(on_stdout, child->take_stdout()));
   err_thread = std::jthread(reader(on_stderr, child->take_stderr()));
 
-  child->wait_ended();
-  // Whatever the tool left running in its group would keep the pipes open, and so the readers
-  // and the job waiting, out of cancel's reach once the cell is cleared. The leader is not yet
-  // reaped, so the group id is still its own.
+  RegisteredRun run;
+  if (limit) {
+    run.timed_out = !child->wait_ended_for(*limit);
+  } else {
+    child->wait_ended();
+  }
+  // A hung tool, or whatever the tool left running in its group, would keep the pipes open, and
+  // so the readers and the job waiting, out of cancel's reach once the cell is cleared. The
+  // leader is not yet reaped, so the group id is still its own.
   child->kill_group();
   set_current_pid(std::nullopt);
   registration.settled = true;
-  platform::ExitStatus status = child->wait();
+  run.status = child->wait();
   out_thread.join();
   err_thread.join();
-  return status;
+  return run;
 }
 
 }  // namespace kivo::media

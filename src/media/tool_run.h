@@ -2,7 +2,9 @@
 // cell from its start until it has ended, its two pipes drained by readers of their own.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "platform/process.h"
 #include "shell/result.h"
@@ -17,5 +19,15 @@ using PipeReader = std::function<void(platform::UniqueFd)>;
 // is killed and the cell cleared before the exception leaves.
 Result<platform::ExitStatus> run_registered(const platform::Command& cmd, const PipeReader& on_stdout,
                                             const PipeReader& on_stderr);
+
+struct RegisteredRun {
+  platform::ExitStatus status;
+  bool timed_out = false;  // the limit passed: the cell was cleared, the group killed and reaped
+};
+
+// As run_registered, giving up on the child after `limit`. The group is killed before the
+// readers are joined, so a hung tool cannot keep the caller waiting.
+Result<RegisteredRun> run_registered(const platform::Command& cmd, const PipeReader& on_stdout,
+                                     const PipeReader& on_stderr, std::optional<std::chrono::milliseconds> limit);
 
 }  // namespace kivo::media

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "media/records.h"
+#include "platform/process.h"
 #include "shell/app.h"
 #include "shell/json.h"
 
@@ -22,6 +23,10 @@ std::string codec_display_name(std::string_view codec_id);
 
 // The card's summary of the engine's document (members of other types count as absent).
 VideoInfo summarize_video_info(const Json& doc);
+
+// The document of a finished information run: its trimmed standard error when it failed, the
+// no-information text without a JSON line, or the JSON line's parse error.
+Result<Json> info_document(const platform::Output& run);
 
 // The whole command: runs the engine in JSON mode and summarises its answer.
 Result<VideoInfo> get_video_info(const App& app, const std::string& url);

@@ -14,13 +14,17 @@ Result<VideoInfo> get_video_info(const App& app, const std::string& url) {
   cmd.args = {"-j", "--no-warnings", "--no-playlist", "--", url};
   auto out = platform::run(cmd);
   if (!out) return std::move(out).take_error();
-  if (!out->status.success()) return error(std::string(trim(lossy_utf8(out->err))));
-  std::string text = lossy_utf8(out->out);
-  auto line = find_json_line(text);
-  if (!line) return error(std::string(kNoVideoInfo));
-  auto doc = parse_json_document(*line);
+  auto doc = info_document(*out);
   if (!doc) return std::move(doc).take_error();
   return summarize_video_info(*doc);
+}
+
+Result<Json> info_document(const platform::Output& run) {
+  if (!run.status.success()) return error(std::string(trim(lossy_utf8(run.err))));
+  std::string text = lossy_utf8(run.out);
+  auto line = find_json_line(text);
+  if (!line) return error(std::string(kNoVideoInfo));
+  return parse_json_document(*line);
 }
 
 }  // namespace kivo::media

@@ -7,4 +7,7 @@ namespace kivo::platform {
 
 std::uint32_t current_process_id();
 
+// Whether a process with this id exists now (one of another user counts too).
+bool process_exists(std::uint32_t pid);
+
 }  // namespace kivo::platform
