@@ -130,8 +130,16 @@ try:
     click(menu, entries, "창 숨기기")
     wait_until(lambda: not viewable(app), "창 숨기기 to hide the window")
     click(menu, entries, "창 숨기기")  # already hidden: nothing changes
+    # A middle click is left alone: each call is answered once the item has handled it, so only
+    # the 창 보이기 that follows may show the window.
+    shows = sum(1 for _, w in read_trace(trace) if w == "@show")
+    item.SecondaryActivate(dbus.Int32(0), dbus.Int32(0), dbus_interface=ITEM)
+    item.XAyatanaSecondaryActivate(dbus.UInt32(0), dbus_interface=ITEM)
     click(menu, entries, "창 보이기")
     wait_until(lambda: viewable(app), "창 보이기 to show the window")
+    wait_until(lambda: sum(1 for _, w in read_trace(trace) if w == "@show") > shows, "the trace")
+    if sum(1 for _, w in read_trace(trace) if w == "@show") != shows + 1:
+        fail(f"a middle click showed the window: {read_trace(trace)}")
 
     close_window(app)
     wait_until(lambda: not viewable(app), "the close button to hide the window")

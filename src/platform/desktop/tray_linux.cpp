@@ -125,7 +125,6 @@ Result<Tray*> Tray::create(const IconPixels& icon, std::string_view title, TrayA
   auto* tray = new Tray(std::move(actions));
 
   GtkWidget* menu = gtk_menu_new();
-  GtkWidget* show_item = nullptr;
   for (const TrayMenuEntry& entry : kTrayMenu) {
     GtkWidget* item = entry.id.empty()
                           ? gtk_separator_menu_item_new()
@@ -142,7 +141,6 @@ Result<Tray*> Tray::create(const IconPixels& icon, std::string_view title, TrayA
                        if (id == "quit") t->actions().quit();
                      }),
                      tray);
-    if (entry.id == "show") show_item = item;
   }
   gtk_widget_show_all(menu);
 
@@ -163,7 +161,7 @@ Result<Tray*> Tray::create(const IconPixels& icon, std::string_view title, TrayA
                    tray);
   app_indicator_set_title(indicator, std::string(title).c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
-  if (show_item) app_indicator_set_secondary_activate_target(indicator, show_item);
+  // No secondary-activate target: a middle click leaves the window as it is.
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
 
   if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
