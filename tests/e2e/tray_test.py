@@ -1,6 +1,7 @@
 """The tray and close-to-tray of the real application, under a private session bus with a tray
 of the test's own: the item over StatusNotifier, its menu over com.canonical.dbusmenu, clicking
-the items, the left click (Activate), the window's close button with and without a tray."""
+the items, the left click (Activate), the window's close button with and without a tray (a
+watcher that no host uses counting as none)."""
 
 import argparse
 import os
@@ -31,9 +32,9 @@ env = PrivateEnv()
 started = []
 
 
-def start_watcher():
+def start_watcher(*extra):
     ready = env.path(f"watcher-ready-{time.monotonic_ns()}")
-    watcher = subprocess.Popen([sys.executable, os.path.join(here, "fake_watcher.py"), ready])
+    watcher = subprocess.Popen([sys.executable, os.path.join(here, "fake_watcher.py"), ready, *extra])
     started.append(watcher)
     wait_until(lambda: os.path.exists(ready), "the tray's watcher")
     return watcher
@@ -55,6 +56,12 @@ def start_app(*extra):
     wait_until(lambda: any(w == "check_binaries_ready" for _, w in read_trace(trace)),
                "the page's first command")
     return app, trace
+
+
+def tray_state(trace):
+    """The program's last word on whether a tray shows its icon, or None."""
+    states = [w for _, w in read_trace(trace) if w.startswith("@tray-")]
+    return states[-1] if states else None
 
 
 def viewable(app):
@@ -141,6 +148,7 @@ try:
     if sum(1 for _, w in read_trace(trace) if w == "@show") != shows + 1:
         fail(f"a middle click showed the window: {read_trace(trace)}")
 
+    wait_until(lambda: tray_state(trace) == "@tray-available", "the program to see the tray")
     close_window(app)
     wait_until(lambda: not viewable(app), "the close button to hide the window")
     if app.poll() is not None:
@@ -169,14 +177,37 @@ try:
     print("close without a tray: exit code 0")
 
     # 3. A tray that appears later is used as soon as it is there.
-    app, _ = start_app()
+    app, trace = start_app()
     watcher = start_watcher()
     wait_until(registered_items, "the late tray to get the item")
+    wait_until(lambda: tray_state(trace) == "@tray-available", "the program to see the tray")
     close_window(app)
     wait_until(lambda: not viewable(app), "the close button to hide the window once a tray is there")
     if app.poll() is not None:
         fail("closing ended the program though a tray appeared")
     print("late tray: close hides")
+    stop(app)
+    stop(watcher)
+
+    # 4. A watcher that no panel uses shows nothing: the close button ends the program, until a
+    # host registers.
+    watcher = start_watcher("--no-host")
+    app, trace = start_app()
+    wait_until(registered_items, "the item to register with the hostless watcher")
+    close_window(app)
+    code = app.wait(timeout=60)
+    if code != 0:
+        fail(f"closing with a hostless watcher ended with exit code {code}")
+    app, trace = start_app()
+    wait_until(registered_items, "the item to register with the hostless watcher")
+    bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher").RegisterStatusNotifierHost(
+        "org.kde.StatusNotifierHost-test", dbus_interface="org.kde.StatusNotifierWatcher")
+    wait_until(lambda: tray_state(trace) == "@tray-available", "the program to see the new host")
+    close_window(app)
+    wait_until(lambda: not viewable(app), "the close button to hide the window once a host is there")
+    if app.poll() is not None:
+        fail("closing ended the program though a host registered")
+    print("hostless watcher: close ends the program; once a host registers, close hides")
     print("tray: passed")
 finally:
     for process in reversed(started):

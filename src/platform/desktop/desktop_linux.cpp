@@ -68,6 +68,10 @@ class Desktop {
     actions.show = [this] { show(); };
     actions.hide = [this] { hide(); };
     actions.quit = [this] { app_.request_exit(0); };
+    if (options_.trace)
+      actions.availability = [this](bool on) {
+        options_.trace(on ? "@tray-available" : "@tray-unavailable");
+      };
     auto tray = Tray::create(*context_.icon, context_.window.title, std::move(actions));
     if (!tray) return std::move(tray).take_error();
     tray_ = *tray;
