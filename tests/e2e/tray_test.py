@@ -74,6 +74,21 @@ def close_window(app):
     subprocess.run([opts.xwin, "close", str(window["id"])], check=True)
 
 
+def close_ends_program(app, why):
+    close_window(app)
+    code = app.wait(timeout=60)
+    if code != 0:
+        fail(f"closing {why} ended with exit code {code}")
+
+
+def close_hides_window(app, trace, why):
+    wait_until(lambda: tray_state(trace) == "@tray-available", f"the program to see the tray {why}")
+    close_window(app)
+    wait_until(lambda: not viewable(app), f"the close button to hide the window {why}")
+    if app.poll() is not None:
+        fail(f"closing ended the program (exit {app.returncode}) though {why}")
+
+
 def registered_items():
     watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
     return list(watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
@@ -148,11 +163,7 @@ try:
     if sum(1 for _, w in read_trace(trace) if w == "@show") != shows + 1:
         fail(f"a middle click showed the window: {read_trace(trace)}")
 
-    wait_until(lambda: tray_state(trace) == "@tray-available", "the program to see the tray")
-    close_window(app)
-    wait_until(lambda: not viewable(app), "the close button to hide the window")
-    if app.poll() is not None:
-        fail(f"closing the window ended the program (exit {app.returncode}) though a tray is there")
+    close_hides_window(app, trace, "while a tray is there")
     item.Activate(dbus.Int32(0), dbus.Int32(0), dbus_interface=ITEM)
     wait_until(lambda: viewable(app), "a left click on the icon to show the window")
     print("hide, show, close-to-tray and left click: ok")
@@ -170,21 +181,14 @@ try:
     # 2. No tray at all: the close button ends the program through the same quit path.
     stop(watcher)
     app, _ = start_app()
-    close_window(app)
-    code = app.wait(timeout=60)
-    if code != 0:
-        fail(f"closing without a tray ended with exit code {code}")
+    close_ends_program(app, "without a tray")
     print("close without a tray: exit code 0")
 
     # 3. A tray that appears later is used as soon as it is there.
     app, trace = start_app()
     watcher = start_watcher()
     wait_until(registered_items, "the late tray to get the item")
-    wait_until(lambda: tray_state(trace) == "@tray-available", "the program to see the tray")
-    close_window(app)
-    wait_until(lambda: not viewable(app), "the close button to hide the window once a tray is there")
-    if app.poll() is not None:
-        fail("closing ended the program though a tray appeared")
+    close_hides_window(app, trace, "once a tray appeared")
     print("late tray: close hides")
     stop(app)
     stop(watcher)
@@ -194,19 +198,12 @@ try:
     watcher = start_watcher("--no-host")
     app, trace = start_app()
     wait_until(registered_items, "the item to register with the hostless watcher")
-    close_window(app)
-    code = app.wait(timeout=60)
-    if code != 0:
-        fail(f"closing with a hostless watcher ended with exit code {code}")
+    close_ends_program(app, "with a hostless watcher")
     app, trace = start_app()
     wait_until(registered_items, "the item to register with the hostless watcher")
     bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher").RegisterStatusNotifierHost(
         "org.kde.StatusNotifierHost-test", dbus_interface="org.kde.StatusNotifierWatcher")
-    wait_until(lambda: tray_state(trace) == "@tray-available", "the program to see the new host")
-    close_window(app)
-    wait_until(lambda: not viewable(app), "the close button to hide the window once a host is there")
-    if app.poll() is not None:
-        fail("closing ended the program though a host registered")
+    close_hides_window(app, trace, "once a host registered")
     print("hostless watcher: close ends the program; once a host registers, close hides")
     print("tray: passed")
 finally:
