@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -36,7 +37,12 @@ int main(int argc, char** argv) {
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {
     GdkPixbuf* pb = render(argv[1], size);
     std::filesystem::path dir = out_dir / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
-    std::filesystem::create_directories(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      std::cerr << "make_icons: cannot create " << dir.string() << ": " << ec.message() << "\n";
+      return 1;
+    }
     std::string file = (dir / "kivo-downloader.png").string();
     GError* err = nullptr;
     if (!gdk_pixbuf_save(pb, file.c_str(), "png", &err, nullptr)) {

@@ -9,6 +9,7 @@
 
 #include "media/convert.h"
 #include "media/engine_args.h"
+#include "media/job_tools.h"
 #include "media/progress.h"
 #include "media/text.h"
 #include "media/tool_run.h"
@@ -36,12 +37,6 @@ std::optional<std::string> read_text_file(const fs::path& p) {
   ss << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return ss.str();
-}
-
-fs::path absolute_or_same(const fs::path& p) {
-  std::error_code ec;
-  fs::path a = fs::absolute(p, ec);
-  return ec ? p : a;
 }
 
 }  // namespace
@@ -77,17 +72,12 @@ Status download_video(App& app, const DownloadOptions& o) {
   const bool premiere = o.format_id.rfind("premiere-", 0) == 0;
   if (premiere && o.split_chapters) return error(std::string(kPremiereWithChapters));
 
-  auto engine = tool_path(app, tool_file_name("yt-dlp"));
-  if (!engine) return std::move(engine).take_error();
-  auto ffmpeg = tool_path(app, tool_file_name("ffmpeg"));
-  if (!ffmpeg) return std::move(ffmpeg).take_error();
   // Every path on the engine's command line is absolute: it runs in the output folder.
-  const fs::path engine_path = absolute_or_same(*engine);
-  const fs::path ffmpeg_path = absolute_or_same(*ffmpeg);
-  if (!ffmpeg_path.has_parent_path()) return error("ffmpeg 경로 오류");
-  const std::string ffmpeg_folder_text = valid_utf8(ffmpeg_path.parent_path().string())
-                                             ? ffmpeg_path.parent_path().string()
-                                             : std::string();
+  auto tools = resolve_job_tools(app);
+  if (!tools) return std::move(tools).take_error();
+  const fs::path& engine_path = tools->engine;
+  const fs::path& ffmpeg_path = tools->ffmpeg;
+  const std::string ffmpeg_folder_text = ffmpeg_location_text(tools->ffmpeg_folder);
 
   // The engine runs in the output folder with a template relative to it, so the folder's name
   // is never read as a template ("%", "$", "~"). It makes the folder as the engine would.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "media/convert.h"
+#include "media/job_tools.h"
 #include "media/progress.h"
 #include "media/shorts_source.h"
 #include "media/text.h"
@@ -24,12 +25,6 @@ constexpr std::string_view kBlurGraph =
     "gblur=sigma=20[bg];[fg]scale=1080:1920:force_original_aspect_ratio=decrease[fg];[bg][fg]overlay=(W-w)/"
     "2:(H-h)/2";
 constexpr std::string_view kCentreCrop = "crop=ih*9/16:ih,scale=1080:1920:flags=lanczos";
-
-fs::path absolute_or_same(const fs::path& p) {
-  std::error_code ec;
-  fs::path a = fs::absolute(p, ec);
-  return ec ? p : a;
-}
 
 std::string title_of(const Json& info) {
   auto it = info.find("title");
@@ -136,15 +131,12 @@ std::uint32_t clamp_shorts_count(std::uint32_t count) { return std::clamp<std::u
 std::uint32_t clamp_clip_duration(std::uint32_t seconds) { return std::clamp<std::uint32_t>(seconds, 5, 120); }
 
 Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const ShortsLimits& limits) {
-  auto engine = tool_path(app, tool_file_name("yt-dlp"));
-  if (!engine) return std::move(engine).take_error();
-  auto ffmpeg = tool_path(app, tool_file_name("ffmpeg"));
-  if (!ffmpeg) return std::move(ffmpeg).take_error();
   // The engine runs in the temporary folder: every path it is given is absolute.
-  const fs::path engine_path = absolute_or_same(*engine);
-  const fs::path ffmpeg_path = absolute_or_same(*ffmpeg);
-  if (!ffmpeg_path.has_parent_path()) return error("ffmpeg 경로 오류");
-  const fs::path ffmpeg_folder = ffmpeg_path.parent_path();
+  auto tools = resolve_job_tools(app);
+  if (!tools) return std::move(tools).take_error();
+  const fs::path& engine_path = tools->engine;
+  const fs::path& ffmpeg_path = tools->ffmpeg;
+  const fs::path& ffmpeg_folder = tools->ffmpeg_folder;
 
   emit_shorts_progress(app, 0, kStatusDownloading, "영상 정보 분석 중...");
 
@@ -169,6 +161,10 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
   // As a download would: ffmpeg makes no folder, and finding out after the source download
   // would waste it.
   if (!o.output_dir.empty()) {
+    // A path stops at a NUL: the folder made would be another one than the name given, and no
+    // clip could be written after the download.
+    if (o.output_dir.find('\0') != std::string::npos)
+      return error(platform::error_text(static_cast<int>(std::errc::invalid_argument)));
     std::error_code ec;
     fs::create_directories(fs::path(o.output_dir), ec);
     if (ec) return error(ec.message());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "media/job_tools.h"
 #include "media/line_reader.h"
 #include "media/progress.h"
 #include "media/text.h"
@@ -30,6 +31,15 @@ bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// The folder's entries, read with error codes: a listing that fails, also midway, gives what was
+// read until then (a range-for would throw from its increment).
+std::vector<fs::directory_entry> entries_of(const fs::path& dir) {
+  std::vector<fs::directory_entry> list;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) list.push_back(*it);
+  return list;
+}
+
 void remove_file_quietly(const fs::path& p) {
   std::error_code ec;
   if (fs::is_directory(fs::symlink_status(p, ec))) return;
@@ -39,11 +49,8 @@ void remove_file_quietly(const fs::path& p) {
 // Deletes the source copies nobody is using: this process's own (one generator at a time) and
 // those of processes that have ended. A running copy's file is left alone.
 void remove_stale_sources(const fs::path& temp_dir, std::string_view keep, std::uint32_t self) {
-  std::error_code ec;
-  fs::directory_iterator it(temp_dir, ec);
-  if (ec) return;
   std::vector<fs::path> stale;
-  for (const auto& entry : it) {
+  for (const auto& entry : entries_of(temp_dir)) {
     std::string name = entry.path().filename().string();
     if (!starts_with(name, kShortsSourcePrefix) || name == keep) continue;
     auto owner = source_owner(name);
@@ -155,9 +162,7 @@ std::vector<std::string> shorts_source_args(std::string_view ffmpeg_folder, std:
 std::optional<fs::path> find_shorts_source_file(const fs::path& temp_dir) {
   const std::uint32_t self = platform::current_process_id();
   std::error_code ec;
-  fs::directory_iterator it(temp_dir, ec);
-  if (ec) return std::nullopt;
-  for (const auto& entry : it) {
+  for (const auto& entry : entries_of(temp_dir)) {
     std::string name = entry.path().filename().string();
     if (!valid_utf8(name) || !is_finished_source_name(name, self)) continue;
     if (entry.is_regular_file(ec)) return entry.path();
@@ -167,11 +172,8 @@ std::optional<fs::path> find_shorts_source_file(const fs::path& temp_dir) {
 
 void remove_own_source_files(const fs::path& temp_dir) {
   const std::string stem = fmt::format("{}{}.", kShortsSourcePrefix, platform::current_process_id());
-  std::error_code ec;
-  fs::directory_iterator it(temp_dir, ec);
-  if (ec) return;
   std::vector<fs::path> own;
-  for (const auto& entry : it)
+  for (const auto& entry : entries_of(temp_dir))
     if (starts_with(entry.path().filename().string(), stem)) own.push_back(entry.path());
   for (const auto& p : own) remove_file_quietly(p);
 }
@@ -188,11 +190,10 @@ Result<ShortsSource> download_shorts_source(App& app, const fs::path& temp_dir, 
 
   emit_progress(app, source_start_event(duration));
 
-  const std::string folder_text = ffmpeg_folder.string();
   platform::Command cmd = new_tool_command(engine);
   // The engine runs in the temporary folder and is given a bare name: a folder name is never
   // read as an output template there ("%", "$", "~").
-  cmd.args = shorts_source_args(valid_utf8(folder_text) ? folder_text : std::string(), name, cookies_browser, url);
+  cmd.args = shorts_source_args(ffmpeg_location_text(ffmpeg_folder), name, cookies_browser, url);
   cmd.cwd = temp_dir;
 
   const std::uint64_t limit_seconds =

@@ -14,6 +14,7 @@
 #include "provision/http.h"
 #include "provision/progress.h"
 #include "provision/text.h"
+#include "provision/tool_files.h"
 #include "provision/version_document.h"
 #include "shell/context.h"
 
@@ -133,8 +134,10 @@ CommandResult cmd_install_app_update(App& app, const Json&) {
   if (ec) return error("설치 파일 저장 실패: " + ec.message());
   auto file = platform::OutFile::create(installer);
   if (!file) return error("설치 파일 저장 실패: " + file.error());
+  TempFileGuard partial(installer);  // a cut-off package is no use to anyone
   if (Status s = file->write(f.response.body); !s) return error("설치 파일 저장 실패: " + s.error());
   if (Status s = file->close(); !s) return error("설치 파일 저장 실패: " + s.error());
+  partial.release();
 
   emit_update_progress(app, "설치 프로그램 실행 중...");
   if (Status s = platform::hand_over_installer(installer); !s)

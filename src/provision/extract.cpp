@@ -55,7 +55,8 @@ Result<archive_entry*> next_entry(archive* a) {
   archive_entry* entry = nullptr;
   int r = archive_read_next_header(a, &entry);
   if (r == ARCHIVE_EOF) return static_cast<archive_entry*>(nullptr);
-  if (r < ARCHIVE_WARN) return archive_error(a);
+  // ARCHIVE_RETRY too: a damaged header (the reader would skip ahead to the next one).
+  if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return archive_error(a);
   if (archive_entry_is_encrypted(entry)) {
     const char* name = archive_entry_pathname(entry);
     return error(std::string("encrypted entry ") + (name ? name : ""));

@@ -155,6 +155,8 @@ Result<Client> Client::create(const App& app, std::chrono::milliseconds limit) {
   set(CURLOPT_MAXREDIRS, 10L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
+  // A proxy's answer to CONNECT would otherwise pass for the server's status and length.
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_HEADERFUNCTION, on_header);
   set(CURLOPT_WRITEFUNCTION, on_body);
   if (app.ca_file()) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "media/commands.h"
@@ -56,18 +57,22 @@ CommandResult run_handler(Handler handler, App& app, const Json& args) noexcept 
 bool dispatch_command(App& app, std::string_view name, Json args, ReplyFn reply) {
   Handler handler = find_command(name);
   if (!handler) return false;
+  // Shared, so that it is still there to answer when the thread cannot be started.
+  auto answer = std::make_shared<ReplyFn>(std::move(reply));
+  auto send = [answer](CommandResult result) {
+    try {
+      (*answer)(std::move(result));
+    } catch (...) {
+      // The page is gone or the reply could not be queued: nothing is left to tell.
+    }
+  };
   // One thread per command: a command that blocks for minutes never delays another one.
   try {
-    std::thread([&app, handler, args = std::move(args), reply = std::move(reply)]() mutable {
-      CommandResult result = run_handler(handler, app, args);
-      try {
-        reply(std::move(result));
-      } catch (...) {
-        // The page is gone or the reply could not be queued: nothing is left to tell.
-      }
+    std::thread([&app, handler, args = std::move(args), send]() {
+      send(run_handler(handler, app, args));
     }).detach();
-  } catch (const std::system_error& e) {
-    reply(error(fmt::format("작업을 시작할 수 없습니다: {}", e.what())));
+  } catch (const std::exception& e) {
+    send(error(fmt::format("작업을 시작할 수 없습니다: {}", e.what())));
   }
   return true;
 }

@@ -271,5 +271,33 @@ TEST_F(BridgePage, RejectionsAreTheBareTexts) {
             page.trace().end());
 }
 
+// A reload starts the page's bridge afresh: a reply still owed to the page before it must not
+// settle a call of the page after it.
+TEST(BridgeReload, RepliesOwedToTheOldPageNeverSettleTheNewOnesCalls) {
+  std::vector<ReplyFn> held;  // main loop only
+  test::PageFixture page{test::bridge_page(), [&held](std::string_view c, Json, ReplyFn reply) {
+                           if (c != "hold") return false;
+                           held.push_back(std::move(reply));
+                           return true;
+                         }};
+  page.run("window.bridge.invoke('hold'); return null;");
+  ASSERT_TRUE(test::spin_until([&] { return held.size() == 1; }));
+  page.reload();
+  page.run(R"js(
+    window.settled = null;
+    window.bridge.invoke('hold').then((v) => { window.settled = 'resolved ' + v; },
+                                      (e) => { window.settled = 'rejected ' + e; });
+    return null;)js");
+  ASSERT_TRUE(test::spin_until([&] { return held.size() == 2; }));
+  held[0](OrderedJson("stale"));
+  held[1](OrderedJson("fresh"));
+  Json settled;
+  ASSERT_TRUE(test::spin_until([&] {
+    settled = page.run("return window.settled;");
+    return !settled.is_null();
+  }));
+  EXPECT_EQ(settled, "resolved fresh");
+}
+
 }  // namespace
 }  // namespace kivo::desktop

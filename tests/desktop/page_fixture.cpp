@@ -87,16 +87,23 @@ PageFixture::PageFixture(const std::map<std::string, std::string>& files,
   window_ = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
   gtk_widget_show_all(window_);
+  wait_loaded([view] { webkit_web_view_load_uri(view, desktop::page_address("index.html").c_str()); });
+}
 
+void PageFixture::reload() {
+  wait_loaded([view = shared_->view] { webkit_web_view_reload(view); });
+}
+
+void PageFixture::wait_loaded(const std::function<void()>& start) {
   bool loaded = false;
-  gulong handler = g_signal_connect(view, "load-changed",
+  gulong handler = g_signal_connect(shared_->view, "load-changed",
                                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
                                       if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(p) = true;
                                     }),
                                     &loaded);
-  webkit_web_view_load_uri(view, desktop::page_address("index.html").c_str());
+  start();
   EXPECT_TRUE(spin_until([&] { return loaded; })) << "the page did not load";
-  g_signal_handler_disconnect(view, handler);
+  g_signal_handler_disconnect(shared_->view, handler);
   // The load can finish before the page's deferred module scripts have run.
   EXPECT_TRUE(spin_until([&] { return run("return document.readyState;") == "complete"; }))
       << "the page's scripts did not finish";

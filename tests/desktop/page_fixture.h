@@ -45,6 +45,9 @@ class PageFixture {
   // Runs an async function body in the page and returns its value as JSON (ASSERTs on errors).
   Json run(const std::string& body);
 
+  // Reloads the page (as the view's context menu does) and waits until its scripts have run.
+  void reload();
+
   desktop::OutboundQueue& queue() { return *shared_->queue; }
   WebKitWebView* view() { return shared_->view; }
   const std::vector<std::string>& trace() const { return shared_->trace; }
@@ -58,6 +61,9 @@ class PageFixture {
     std::unique_ptr<desktop::OutboundQueue> queue;
     std::unique_ptr<desktop::Bridge> bridge;
   };
+
+  // Starts a load with `start` and waits until the page's scripts have run.
+  void wait_loaded(const std::function<void()>& start);
 
   TestAssets assets_;
   Shared* shared_;

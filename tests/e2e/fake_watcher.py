@@ -1,9 +1,10 @@
 """A StatusNotifierWatcher that also stands for a host, as a desktop's tray would.
 
-    fake_watcher.py READY_FILE
+    fake_watcher.py READY_FILE [--no-host]
 
 Owns org.kde.StatusNotifierWatcher on the session bus, records each registered item and writes
-READY_FILE once the name is owned. Runs until terminated."""
+READY_FILE once the name is owned. With --no-host it is a watcher that no panel uses (as some
+desktops run one) until a host registers. Runs until terminated."""
 
 import sys
 
@@ -16,9 +17,10 @@ WATCHER = "org.kde.StatusNotifierWatcher"
 
 
 class Watcher(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, host):
         super().__init__(bus, "/StatusNotifierWatcher")
         self.items = []
+        self.host = host
 
     @dbus.service.method(WATCHER, in_signature="s", out_signature="", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
@@ -30,6 +32,7 @@ class Watcher(dbus.service.Object):
 
     @dbus.service.method(WATCHER, in_signature="s", out_signature="")
     def RegisterStatusNotifierHost(self, service):
+        self.host = True
         self.StatusNotifierHostRegistered()
 
     @dbus.service.signal(WATCHER, signature="s")
@@ -46,7 +49,7 @@ class Watcher(dbus.service.Object):
 
     def properties(self):
         return {"RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
-                "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+                "IsStatusNotifierHostRegistered": dbus.Boolean(self.host),
                 "ProtocolVersion": dbus.Int32(0)}
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
@@ -61,7 +64,7 @@ class Watcher(dbus.service.Object):
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus)
+    watcher = Watcher(bus, host="--no-host" not in sys.argv[2:])
     name = dbus.service.BusName(WATCHER, bus)  # noqa: F841 (kept while running)
 
     def forget(owner_name, old, new):

@@ -1,6 +1,7 @@
 """The tray and close-to-tray of the real application, under a private session bus with a tray
 of the test's own: the item over StatusNotifier, its menu over com.canonical.dbusmenu, clicking
-the items, the left click (Activate), the window's close button with and without a tray."""
+the items, the left click (Activate), the window's close button with and without a tray (a
+watcher that no host uses counting as none)."""
 
 import argparse
 import os
@@ -31,9 +32,9 @@ env = PrivateEnv()
 started = []
 
 
-def start_watcher():
+def start_watcher(*extra):
     ready = env.path(f"watcher-ready-{time.monotonic_ns()}")
-    watcher = subprocess.Popen([sys.executable, os.path.join(here, "fake_watcher.py"), ready])
+    watcher = subprocess.Popen([sys.executable, os.path.join(here, "fake_watcher.py"), ready, *extra])
     started.append(watcher)
     wait_until(lambda: os.path.exists(ready), "the tray's watcher")
     return watcher
@@ -57,6 +58,12 @@ def start_app(*extra):
     return app, trace
 
 
+def tray_state(trace):
+    """The program's last word on whether a tray shows its icon, or None."""
+    states = [w for _, w in read_trace(trace) if w.startswith("@tray-")]
+    return states[-1] if states else None
+
+
 def viewable(app):
     window = main_window(opts.xwin, app.pid, PRODUCT)
     return window is not None and window["viewable"]
@@ -65,6 +72,21 @@ def viewable(app):
 def close_window(app):
     window = main_window(opts.xwin, app.pid, PRODUCT)
     subprocess.run([opts.xwin, "close", str(window["id"])], check=True)
+
+
+def close_ends_program(app, why):
+    close_window(app)
+    code = app.wait(timeout=60)
+    if code != 0:
+        fail(f"closing {why} ended with exit code {code}")
+
+
+def close_hides_window(app, trace, why):
+    wait_until(lambda: tray_state(trace) == "@tray-available", f"the program to see the tray {why}")
+    close_window(app)
+    wait_until(lambda: not viewable(app), f"the close button to hide the window {why}")
+    if app.poll() is not None:
+        fail(f"closing ended the program (exit {app.returncode}) though {why}")
 
 
 def registered_items():
@@ -130,13 +152,18 @@ try:
     click(menu, entries, "창 숨기기")
     wait_until(lambda: not viewable(app), "창 숨기기 to hide the window")
     click(menu, entries, "창 숨기기")  # already hidden: nothing changes
+    # A middle click is left alone: each call is answered once the item has handled it, so only
+    # the 창 보이기 that follows may show the window.
+    shows = sum(1 for _, w in read_trace(trace) if w == "@show")
+    item.SecondaryActivate(dbus.Int32(0), dbus.Int32(0), dbus_interface=ITEM)
+    item.XAyatanaSecondaryActivate(dbus.UInt32(0), dbus_interface=ITEM)
     click(menu, entries, "창 보이기")
     wait_until(lambda: viewable(app), "창 보이기 to show the window")
+    wait_until(lambda: sum(1 for _, w in read_trace(trace) if w == "@show") > shows, "the trace")
+    if sum(1 for _, w in read_trace(trace) if w == "@show") != shows + 1:
+        fail(f"a middle click showed the window: {read_trace(trace)}")
 
-    close_window(app)
-    wait_until(lambda: not viewable(app), "the close button to hide the window")
-    if app.poll() is not None:
-        fail(f"closing the window ended the program (exit {app.returncode}) though a tray is there")
+    close_hides_window(app, trace, "while a tray is there")
     item.Activate(dbus.Int32(0), dbus.Int32(0), dbus_interface=ITEM)
     wait_until(lambda: viewable(app), "a left click on the icon to show the window")
     print("hide, show, close-to-tray and left click: ok")
@@ -154,21 +181,30 @@ try:
     # 2. No tray at all: the close button ends the program through the same quit path.
     stop(watcher)
     app, _ = start_app()
-    close_window(app)
-    code = app.wait(timeout=60)
-    if code != 0:
-        fail(f"closing without a tray ended with exit code {code}")
+    close_ends_program(app, "without a tray")
     print("close without a tray: exit code 0")
 
     # 3. A tray that appears later is used as soon as it is there.
-    app, _ = start_app()
+    app, trace = start_app()
     watcher = start_watcher()
     wait_until(registered_items, "the late tray to get the item")
-    close_window(app)
-    wait_until(lambda: not viewable(app), "the close button to hide the window once a tray is there")
-    if app.poll() is not None:
-        fail("closing ended the program though a tray appeared")
+    close_hides_window(app, trace, "once a tray appeared")
     print("late tray: close hides")
+    stop(app)
+    stop(watcher)
+
+    # 4. A watcher that no panel uses shows nothing: the close button ends the program, until a
+    # host registers.
+    watcher = start_watcher("--no-host")
+    app, trace = start_app()
+    wait_until(registered_items, "the item to register with the hostless watcher")
+    close_ends_program(app, "with a hostless watcher")
+    app, trace = start_app()
+    wait_until(registered_items, "the item to register with the hostless watcher")
+    bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher").RegisterStatusNotifierHost(
+        "org.kde.StatusNotifierHost-test", dbus_interface="org.kde.StatusNotifierWatcher")
+    close_hides_window(app, trace, "once a host registered")
+    print("hostless watcher: close ends the program; once a host registers, close hides")
     print("tray: passed")
 finally:
     for process in reversed(started):

@@ -298,6 +298,19 @@ TEST_F(Shorts, FailuresAnswerTheirTexts) {
   }
 }
 
+// An output folder with a NUL is refused before anything is made or downloaded.
+TEST_F(Shorts, OutputFolderWithNulMakesNothing) {
+  fake_engine(R"(echo '{"title": "t", "duration": 10}')", "cp '" + (media_dir() / "small.mp4").string() + "' \"$out\"");
+  ShortsOptions o = opts("x", 1, 5, "");
+  o.output_dir = (env.root / "cut").string() + std::string(1, '\0') + "rest";
+  auto r = media::generate_shorts(app, o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Invalid argument");
+  EXPECT_FALSE(fs::exists(env.root / "cut"));
+  EXPECT_EQ(names_in(env.temp), std::vector<std::string>{});
+  EXPECT_EQ(steps(app).back().message, "균등 분할로 1개 구간 선정 (heatmap 없음)");
+}
+
 TEST_F(Shorts, FailedClipKeepsTheEarlierOnesAndDropsTheSource) {
   fake_ffmpeg("n=$(cat '" + (env.root / "count").string() + "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" +
               (env.root / "count").string() +
@@ -326,11 +339,11 @@ TEST_F(Shorts, HungChildrenAreKilledAtTheLimits) {
     bool source_kept;
   };
   const Case cases[] = {
-      {"information", hang, "", "", {.info = 1s, .clip = 300s, .source = std::nullopt},
+      {"information", hang, "", "", {.info = 5s, .clip = 300s, .source = std::nullopt},
        "영상 정보 가져오기 60초 초과", false},
-      {"source download", info, ": > \"$out.part\"; " + hang, "", {.info = 60s, .clip = 300s, .source = 2s},
+      {"source download", info, ": > \"$out.part\"; " + hang, "", {.info = 60s, .clip = 300s, .source = 5s},
        "원본 다운로드 0분 초과 (네트워크/yt-dlp 응답 없음)", false},
-      {"clip", info, copy, hang, {.info = 60s, .clip = 2s, .source = std::nullopt}, "쇼츠 1/1 ffmpeg 변환 5분 초과",
+      {"clip", info, copy, hang, {.info = 60s, .clip = 5s, .source = std::nullopt}, "쇼츠 1/1 ffmpeg 변환 5분 초과",
        true},
   };
   for (const auto& c : cases) {

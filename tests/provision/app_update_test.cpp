@@ -192,6 +192,21 @@ TEST_F(AppUpdateFixture, InstallRefusesABadDownload) {
   EXPECT_FALSE(missing.exit_code());
 }
 
+TEST_F(AppUpdateFixture, InstallerThatCannotBeWrittenWholeIsNotLeftBehind) {
+  const std::string big(200000, 'p');
+  server.put("dl/kivo_1.4.0_amd64.deb", big);
+  publish(entry("1.4.0", installer_url(), sha256_hex(big)));
+  std::filesystem::create_directories(dir / "tmp");
+  // A file size limit of 64 KiB makes the write fail part way (EFBIG, its signal ignored).
+  auto r = test::run_shell("sh -c \"trap '' XFSZ; ulimit -f 128; exec '" + std::string(KIVO_KIVOCTL) +
+                           "' --data-dir '" + (dir / "data").string() + "' --temp-dir '" +
+                           (dir / "tmp").string() + "' --endpoint publisher=" + server.base() +
+                           " --ca-file '" + server.ca_file().string() + "' install_app_update\"");
+  EXPECT_TRUE(r.out.ends_with("{\"err\":\"설치 파일 저장 실패: File too large\"}\n")) << r.out;
+  EXPECT_EQ(r.out.find("exit_requested"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
 // A directory of fake desktop programs put first on PATH: xdg-mime answers `handler`, and
 // xdg-open records its arguments and whether kivoctl (whose pid is in `pidfile`) had ended.
 std::filesystem::path fake_desktop(const TempDir& dir, const std::string& handler) {

@@ -187,5 +187,26 @@ TEST_F(DownloadFixture, ClientToldApartRequestAndBodyFailures) {
   EXPECT_EQ(ok.response.body.size(), 50000u);
 }
 
+TEST_F(DownloadFixture, StatusIsTheServersBehindAnHttpsProxy) {
+  // The proxy's own "200 Connection established" must not stand for the server's answer.
+  test::TestProxy proxy;
+  server.put("corvel/version.json", R"({"app":{"version":"9.0.0"}})");
+  server.put("corvel/announcement.json", R"({"id":"a"})");
+  auto kivoctl = [&](const std::string& command) {
+    return test::run_shell("env -u NO_PROXY -u no_proxy -u ALL_PROXY -u all_proxy https_proxy=" +
+                           proxy.url() + " '" + KIVO_KIVOCTL + "' --data-dir '" +
+                           (dir / "data").string() + "' --endpoint publisher=" +
+                           server.base("/_status=404") + " --ca-file '" + server.ca_file().string() +
+                           "' " + command)
+        .out;
+  };
+  std::string check = kivoctl("check_app_update");
+  EXPECT_EQ(check.rfind("{\"err\":\"버전 정보 응답 오류: HTTP status client error (404 Not Found)", 0),
+            0u)
+      << check;
+  EXPECT_EQ(kivoctl("fetch_announcement"), "{\"ok\":null}\n");
+  EXPECT_EQ(proxy.tunnels().size(), 2u);
+}
+
 }  // namespace
 }  // namespace kivo

@@ -87,6 +87,24 @@ TEST_F(ExtractFixture, TruncatedArchiveLeavesNoToolUnderItsName) {
   EXPECT_TRUE(names_in(tools).empty()) << "a cut-off tool must not stand under any name";
 }
 
+TEST_F(ExtractFixture, DamagedEntryHeaderEndsTheRun) {
+  // The header of an entry that selects nothing fails its checksum: the reader's text, even
+  // though the programs after it are intact.
+  auto tar = dir / "build.tar";
+  test::ffmpeg_build("ffmpeg", "ffprobe", 3).write_tar_xz(archive);
+  ASSERT_EQ(test::run_shell("xz -dc '" + archive.string() + "' > '" + tar.string() + "'").code, 0);
+  std::string bytes = test::read_file(tar);
+  size_t header = bytes.find(std::string(test::kBuildFolder) + "/doc/page1.html");
+  ASSERT_NE(header, std::string::npos);
+  bytes[header + 100] ^= 1;  // the mode field
+  test::write_file(tar, bytes);
+  ASSERT_EQ(test::run_shell("xz -c '" + tar.string() + "' > '" + archive.string() + "'").code, 0);
+  Status s = extract();
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), "Damaged tar archive");
+  EXPECT_TRUE(names_in(tools).empty());
+}
+
 TEST_F(ExtractFixture, NotAnArchiveFailsBeforeAnyEvent) {
   test::write_file(archive, "<!DOCTYPE html><html><body>Not Found</body></html>");
   Status s = extract();

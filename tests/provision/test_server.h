@@ -40,6 +40,26 @@ class TestServer {
   int port_ = 0;
 };
 
+// A loopback proxy that tunnels HTTPS (tests/fixtures/connect_proxy.py).
+class TestProxy {
+ public:
+  TestProxy();
+  ~TestProxy();
+  TestProxy(const TestProxy&) = delete;
+  TestProxy& operator=(const TestProxy&) = delete;
+
+  // "http://127.0.0.1:PORT", as https_proxy takes it.
+  std::string url() const;
+  // Each tunnel's "HOST:PORT", in arrival order.
+  std::vector<std::string> tunnels() const;
+
+ private:
+  TempDir dir_;
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
 // Settings for an App that uses `server` as every endpoint, with a data and temp folder in `dir`.
 Settings server_settings(const TestServer& server, const TempDir& dir,
                          const std::string& modifiers = "");

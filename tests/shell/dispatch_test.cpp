@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <condition_variable>
+#include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "shell/args.h"
+#include "support/child_process.h"
 #include "support/fake_app.h"
 
 namespace kivo {
@@ -102,6 +107,54 @@ TEST(Dispatch, HandlerExceptionBecomesText) {
   CommandResult r = run_handler(+throwing, app, Json::object());
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("boom"), std::string::npos);
+}
+
+// The process's address space in bytes (VmSize).
+long long address_space() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long long kib = 0;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      status >> kib;
+      return kib * 1024;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+// With no room left for a thread's stack the command cannot start; it still answers, once.
+TEST(InChild, DISABLED_CommandThreadCannotStart) {
+  test::FakeApp app;
+  struct Answers {
+    std::mutex mutex;
+    std::vector<CommandResult> results;
+  };
+  auto answers = std::make_shared<Answers>();  // a thread that did start may outlive the test
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &old), 0);
+  long long used = address_space();
+  ASSERT_GT(used, 0);
+  // Room for small allocations, none for a thread's 8 MiB stack.
+  rlimit tight{static_cast<rlim_t>(used + (2 << 20)), old.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+  bool started = dispatch_command(app, "cancel_download", Json::object(), [answers](CommandResult r) {
+    std::lock_guard lock(answers->mutex);
+    answers->results.push_back(std::move(r));
+  });
+  ::setrlimit(RLIMIT_AS, &old);
+  EXPECT_TRUE(started);
+  std::lock_guard lock(answers->mutex);
+  ASSERT_EQ(answers->results.size(), 1u);  // answered at once, on the calling thread
+  ASSERT_FALSE(answers->results[0].ok());
+  EXPECT_EQ(answers->results[0].error().rfind("작업을 시작할 수 없습니다: ", 0), 0u)
+      << answers->results[0].error();
+}
+
+TEST(Dispatch, AnswersWhenNoThreadCanStart) {
+  auto r = test::run_test_in_child("InChild.DISABLED_CommandThreadCannotStart", {});
+  EXPECT_TRUE(r.passed) << r.output;
 }
 
 TEST(FloatFormat, MatchesReaderForm) {

@@ -3,7 +3,9 @@
 
 const pending = new Map();
 const listeners = new Map(); // event name -> Map(listener id -> handler)
-let nextId = 1;
+// Starts anywhere: after a reload, replies still owed to the page before it must not match
+// this page's calls.
+let nextId = 1 + Math.floor(Math.random() * 2 ** 32);
 
 function transport() {
   const native = typeof window !== 'undefined' && window.webkit?.messageHandlers?.kivo;

@@ -16,7 +16,9 @@ struct Options {
   // driver's session, and closing it ends the program.
   bool automation = false;
   // Told, on the main loop, of every page call that passed the permission check (its command
-  // name) and of each finished load of the page ("@load-finished").
+  // name), of each finished load of the page ("@load-finished"), of each time the tray or the
+  // close button shows or hides the window ("@show", "@hide") and of the tray coming and going
+  // ("@tray-available", "@tray-unavailable").
   std::function<void(std::string_view)> trace;
   // The back end's test overrides (endpoints, trusted CA, folders).
   Settings settings;

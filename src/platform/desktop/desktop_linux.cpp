@@ -66,9 +66,13 @@ class Desktop {
 
     // The setup hook's part: the tray and its menu.
     TrayActions actions;
-    actions.show = [this] { show_main_window(window_); };
-    actions.hide = [this] { hide_main_window(window_); };
+    actions.show = [this] { show(); };
+    actions.hide = [this] { hide(); };
     actions.quit = [this] { app_.request_exit(0); };
+    if (options_.trace)
+      actions.availability = [this](bool on) {
+        options_.trace(on ? "@tray-available" : "@tray-unavailable");
+      };
     auto tray = Tray::create(*context_.icon, context_.window.title, std::move(actions));
     if (!tray) return std::move(tray).take_error();
     tray_ = *tray;
@@ -111,9 +115,18 @@ class Desktop {
     if (view_) send_to_page(view_, texts);
   }
 
+  void show() {
+    if (options_.trace) options_.trace("@show");
+    show_main_window(window_);
+  }
+  void hide() {
+    if (options_.trace) options_.trace("@hide");
+    hide_main_window(window_);
+  }
+
   gboolean on_close_request() {
     if (tray_ && tray_->available()) {
-      hide_main_window(window_);
+      hide();
     } else {
       // Without a tray nothing could bring a hidden window back: closing ends the program.
       app_.request_exit(0);

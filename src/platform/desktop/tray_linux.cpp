@@ -87,6 +87,53 @@ GDBusMessage* filter_activate(GDBusConnection* connection, GDBusMessage* message
   return nullptr;
 }
 
+// Whether the StatusNotifierWatcher knows of a host: asked when the watcher appears and each time
+// a host comes or goes. A watcher that cannot say is taken to have one.
+constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
+
+void query_host(GDBusConnection* bus, Tray* tray) {
+  g_dbus_connection_call(
+      bus, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        bool registered = true;
+        if (reply) {
+          GVariant* value = nullptr;
+          g_variant_get(reply, "(v)", &value);
+          if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
+            registered = g_variant_get_boolean(value);
+          g_variant_unref(value);
+          g_variant_unref(reply);
+        }
+        static_cast<Tray*>(data)->set_host_registered(registered);
+      },
+      tray);
+}
+
+void watch_hosts(GDBusConnection* bus, Tray* tray) {
+  g_dbus_connection_signal_subscribe(
+      bus, kWatcherName, kWatcherName, nullptr, kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection* bus, const gchar*, const gchar*, const gchar*, const gchar* member,
+         GVariant*, gpointer data) {
+        if (g_strcmp0(member, "StatusNotifierHostRegistered") == 0 ||
+            g_strcmp0(member, "StatusNotifierHostUnregistered") == 0)
+          query_host(bus, static_cast<Tray*>(data));
+      },
+      tray, nullptr);
+  g_bus_watch_name_on_connection(
+      bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection* bus, const gchar*, const gchar*, gpointer data) {
+        query_host(bus, static_cast<Tray*>(data));
+      },
+      [](GDBusConnection*, const gchar*, gpointer data) {
+        static_cast<Tray*>(data)->set_host_registered(false);
+      },
+      tray, nullptr);
+}
+
 // The object path the library exports the item at.
 std::string item_path(std::string_view id) {
   std::string clean(id);
@@ -125,7 +172,6 @@ Result<Tray*> Tray::create(const IconPixels& icon, std::string_view title, TrayA
   auto* tray = new Tray(std::move(actions));
 
   GtkWidget* menu = gtk_menu_new();
-  GtkWidget* show_item = nullptr;
   for (const TrayMenuEntry& entry : kTrayMenu) {
     GtkWidget* item = entry.id.empty()
                           ? gtk_separator_menu_item_new()
@@ -142,7 +188,6 @@ Result<Tray*> Tray::create(const IconPixels& icon, std::string_view title, TrayA
                        if (id == "quit") t->actions().quit();
                      }),
                      tray);
-    if (entry.id == "show") show_item = item;
   }
   gtk_widget_show_all(menu);
 
@@ -163,12 +208,13 @@ Result<Tray*> Tray::create(const IconPixels& icon, std::string_view title, TrayA
                    tray);
   app_indicator_set_title(indicator, std::string(title).c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
-  if (show_item) app_indicator_set_secondary_activate_target(indicator, show_item);
+  // No secondary-activate target: a middle click leaves the window as it is.
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
 
   if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
     g_dbus_connection_add_filter(bus, filter_activate, new ActivateFilter{item_path(kTrayId), tray},
                                  nullptr);
+    watch_hosts(bus, tray);
     tray->bus_ = bus;
   }
   // The indicator, its menu and the bus stay for the life of the process.

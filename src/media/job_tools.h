@@ -1,0 +1,31 @@
+// The tools of a media job: the engine and ffmpeg from the tool folder, as the engine's
+// command line needs them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "shell/app.h"
+#include "shell/result.h"
+
+namespace kivo::media {
+
+struct JobTools {
+  std::filesystem::path engine;
+  std::filesystem::path ffmpeg;
+  std::filesystem::path ffmpeg_folder;
+};
+
+// The absolute form of `p`, or `p` itself when it cannot be made.
+std::filesystem::path absolute_or_same(const std::filesystem::path& p);
+
+// Resolves the engine, then ffmpeg; the first failure is the error, unchanged, and a path of
+// ffmpeg without a folder "ffmpeg 경로 오류". The paths are absolute: the engine runs in another
+// folder than the program.
+Result<JobTools> resolve_job_tools(const App& app);
+
+// The ffmpeg folder as the engine's "--ffmpeg-location" takes it: empty when the path is not
+// valid UTF-8.
+std::string ffmpeg_location_text(const std::filesystem::path& ffmpeg_folder);
+
+}  // namespace kivo::media
