@@ -1,4 +1,5 @@
 import { relativeTime } from '../lib/format.js';
+import { Thumbnail } from './Thumbnail.jsx';
 
 export function LibraryCard({ library, open, onToggle, onOpenFolder, onRemove, onClear }) {
   return (
@@ -14,7 +15,7 @@ export function LibraryCard({ library, open, onToggle, onOpenFolder, onRemove, o
           <div className="queue-list">
             {library.map((entry) => (
               <div key={`${entry.id}-${entry.completedAt}`} className="queue-item">
-                {entry.thumbnail && <img className="qthumb" src={entry.thumbnail} alt="" />}
+                <Thumbnail className="qthumb" src={entry.thumbnail} />
                 <div className="qmeta">
                   <div className="qtitle">{entry.title}</div>
                   <div className="qbadges">

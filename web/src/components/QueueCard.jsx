@@ -1,6 +1,7 @@
 import { asText } from '../lib/format.js';
 import { clampPercent } from '../lib/progress.js';
 import { ProgressBar } from './ProgressBar.jsx';
+import { Thumbnail } from './Thumbnail.jsx';
 
 function progressBadges(progress) {
   const badges = [];
@@ -66,7 +67,7 @@ export function QueueItem({ job, onOpenFolder, onRetry, onCancel, onRemove }) {
   const statusClass = job.status === 'pending' ? '' : ` q-${job.status}`;
   return (
     <div className={`queue-item${statusClass}`}>
-      {thumbnail && <img className="qthumb" src={thumbnail} alt="" />}
+      <Thumbnail className="qthumb" src={thumbnail} />
       <div className="qmeta">
         <div className="qtitle">{asText(job.info?.title)}</div>
         <div className="qbadges">

@@ -5,6 +5,7 @@ import {
   formatViewCount,
   videoQualityText,
 } from '../lib/format.js';
+import { Thumbnail } from './Thumbnail.jsx';
 
 export function VideoCard({ info }) {
   const thumbnail = asText(info.thumbnail);
@@ -13,7 +14,7 @@ export function VideoCard({ info }) {
     <div className="card">
       <div className="label">영상정보</div>
       <div className="preview">
-        {thumbnail && <img className="thumb" src={thumbnail} alt="" />}
+        <Thumbnail className="thumb" src={thumbnail} />
         <div className="meta">
           <h2 className="title">{asText(info.title)}</h2>
           <div className="sub">

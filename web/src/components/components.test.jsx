@@ -5,6 +5,7 @@ import { defaultAdvancedOptions } from '../lib/options.js';
 import { AdvancedCard } from './AdvancedCard.jsx';
 import { FormatCard, ShortsCard } from './FormatCards.jsx';
 import { QueueItem } from './QueueCard.jsx';
+import { Thumbnail } from './Thumbnail.jsx';
 import { TimeUnitInput } from './TimeUnitInput.jsx';
 
 function TimeField({ initial, max, reports }) {
@@ -179,5 +180,19 @@ describe('FormatCard', () => {
     expect(container.querySelector('.format-note').textContent).toBe(
       '✂️ 다운로드 후 프리미어 프로가 지원하는 MOV (ProRes 422 HQ)로 자동 변환합니다 — 화질 보존 · 용량 큼. 자막은 임베드 대신 SRT 파일로 따로 저장돼요.',
     );
+  });
+});
+
+describe('Thumbnail', () => {
+  it('takes no room once its picture fails to load, and tries a new address again', () => {
+    const { container, rerender } = render(<Thumbnail className="qthumb" src="https://x/a.jpg" />);
+    const img = container.querySelector('img.qthumb');
+    expect(img).toHaveAttribute('src', 'https://x/a.jpg');
+    fireEvent.error(img);
+    expect(container.querySelector('img')).toBeNull();
+    rerender(<Thumbnail className="qthumb" src="https://x/b.jpg" />);
+    expect(container.querySelector('img.qthumb')).toHaveAttribute('src', 'https://x/b.jpg');
+    rerender(<Thumbnail className="qthumb" src="" />);
+    expect(container.querySelector('img')).toBeNull();
   });
 });
