@@ -88,11 +88,16 @@ std::optional<DownloadProgress> prores_progress_line(std::string_view line, doub
 }
 
 Status convert_to_prores(App& app, const fs::path& source, std::uint64_t duration_seconds,
-                         const fs::path& ffmpeg) {
+                         const fs::path& ffmpeg, bool keep_source) {
   std::error_code ec;
   if (!fs::exists(source, ec)) return error("변환할 원본 파일을 찾을 수 없습니다");
   ConversionNames names = conversion_names(source);
   const fs::path target = names.mov(), work = names.mov_part();
+  // A source that already is the target is replaced in place: deleting either would delete
+  // the result.
+  const bool in_place = fs::equivalent(source, target, ec) && !ec;
+  if (in_place && keep_source)
+    return error(fmt::format(fmt::runtime(kProresWouldReplaceSource), lossy_utf8(source.string())));
   remove_quietly(work);
 
   double duration = static_cast<double>(duration_seconds);
@@ -126,13 +131,10 @@ Status convert_to_prores(App& app, const fs::path& source, std::uint64_t duratio
     remove_quietly(work);
     return error(fmt::format("ProRes 변환 실패 (원본 파일은 그대로 남아 있음): {}", last_line(tail)));
   }
-  // A source that already is the target is replaced in place: deleting either would delete
-  // the result.
-  bool in_place = fs::equivalent(source, target, ec) && !ec;
   if (!in_place) remove_quietly(target);
   fs::rename(work, target, ec);
   if (ec) return error("변환 파일 이동 실패: " + ec.message());
-  if (!in_place) {
+  if (!in_place && !keep_source) {
     fs::remove(source, ec);
     if (ec)
       emit_progress(app, progress_message(kStatusConverting,
@@ -144,7 +146,7 @@ Status convert_to_prores(App& app, const fs::path& source, std::uint64_t duratio
 }
 
 Status convert_to_gif(App& app, const fs::path& source, std::uint32_t gif_fps, std::uint32_t gif_width,
-                      const fs::path& ffmpeg) {
+                      const fs::path& ffmpeg, bool keep_source) {
   emit_progress(app, progress_message(kStatusConverting, "GIF 변환 중 (ffmpeg)...", 99));
   ConversionNames names = conversion_names(source);
   const fs::path target = names.gif();
@@ -157,7 +159,7 @@ Status convert_to_gif(App& app, const fs::path& source, std::uint32_t gif_fps, s
   // An exit code of 0 alone is not trusted with the source: the GIF must be there.
   if (!out->status.success() || file_size_or_zero(target) == 0)
     return error(fmt::format("GIF 변환 실패: {}", last_line(lossy_utf8(out->err))));
-  remove_quietly(source);
+  if (!keep_source) remove_quietly(source);
   return Ok{};
 }
 

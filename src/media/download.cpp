@@ -39,18 +39,66 @@ std::optional<std::string> read_text_file(const fs::path& p) {
   return ss.str();
 }
 
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return a == b || (fs::equivalent(a, b, ec) && !ec);
+}
+
+bool entry_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
 }  // namespace
 
 std::string print_file_name(std::uint32_t pid, std::int64_t unix_millis) {
   return fmt::format("trelq-fp-{}-{}.txt", pid, unix_millis < 0 ? 0 : unix_millis);
 }
 
-std::optional<std::string> result_path_from_print_file(std::string_view text) {
-  if (!valid_utf8(text)) return std::nullopt;
-  std::optional<std::string> last;
+std::vector<std::string> printed_paths(std::string_view text) {
+  std::vector<std::string> paths;
+  if (!valid_utf8(text)) return paths;
   for (std::string_view line : split_lines(text))
-    if (auto t = trim(line); !t.empty()) last = std::string(t);
-  return last;
+    if (auto t = trim(line); !t.empty()) paths.emplace_back(t);
+  return paths;
+}
+
+std::optional<std::string> result_path_from_print_file(std::string_view text) {
+  auto paths = printed_paths(text);
+  if (paths.empty()) return std::nullopt;
+  return std::move(paths.back());
+}
+
+std::vector<fs::path> kept_files_to_remove(const std::vector<fs::path>& sources, const std::vector<fs::path>& results,
+                                           const FolderSnapshot& before) {
+  std::vector<fs::path> out;
+  auto take = [&](const fs::path& f) {
+    if (!entry_exists(f) || before.had(f)) return;
+    for (const auto& r : results)
+      if (same_file(f, r)) return;
+    for (const auto& o : out)
+      if (same_file(f, o)) return;
+    out.push_back(f);
+  };
+  // A source whose result was not printed is kept: its post-processing did not end, and the
+  // engine would have left it too.
+  for (const auto& s : sources) {
+    for (const auto& r : results) {
+      if (r.stem() == s.stem() && r.filename() != s.filename() && same_file(r.parent_path(), s.parent_path())) {
+        take(s);
+        break;
+      }
+    }
+  }
+  for (const auto& r : results)
+    for (const char* copy : {".orig", ".uncut"})
+      take(r.parent_path() / (r.stem().string() + copy + r.extension().string()));
+  return out;
 }
 
 bool engine_takes_path(const fs::path& path) {
@@ -98,15 +146,24 @@ Status download_video(App& app, const DownloadOptions& o) {
       absolute_or_same(*temp) / print_file_name(platform::current_process_id(), unix_millis_now());
   if (!engine_takes_path(print_file))
     return error("임시 폴더 경로를 다운로드 엔진에 넘길 수 없습니다: " + lossy_utf8(print_file.parent_path().string()));
-  {
-    std::error_code ec;
-    fs::remove(print_file, ec);
-  }
+  const fs::path source_print_file = print_file.parent_path() / (print_file.stem().string() + "-src.txt");
+  remove_quietly(print_file);
+  remove_quietly(source_print_file);
 
+  const FormatPreset preset = format_selector_args(o.format_id);
   platform::Command cmd = new_tool_command(engine_path);
-  cmd.args = build_download_args(o, template_literal(lossy_utf8(print_file.string())), ffmpeg_folder_text,
+  cmd.args = build_download_args(o, template_literal(lossy_utf8(print_file.string())),
+                                 template_literal(lossy_utf8(source_print_file.string())), ffmpeg_folder_text,
                                  kOutputTemplate);
   cmd.cwd = work_dir;
+
+  // The engine's relative paths are relative to the folder it runs in.
+  const fs::path run_dir = work_dir ? *work_dir : absolute_or_same(".");
+  auto resolve = [&](const std::string& printed) {
+    fs::path p(printed);
+    return p.is_absolute() ? p : run_dir / p;
+  };
+  const FolderSnapshot before = FolderSnapshot::take(run_dir);
 
   std::string tail;
   auto status = run_registered(
@@ -115,11 +172,21 @@ Status download_video(App& app, const DownloadOptions& o) {
   if (!status) return std::move(status).take_error();
 
   std::optional<std::string> result;
-  if (auto text = read_text_file(print_file)) result = result_path_from_print_file(*text);
-  {
-    std::error_code ec;
-    fs::remove(print_file, ec);
+  std::vector<fs::path> results;
+  if (auto text = read_text_file(print_file)) {
+    result = result_path_from_print_file(*text);
+    for (const auto& p : printed_paths(*text)) results.push_back(resolve(p));
   }
+  remove_quietly(print_file);
+
+  // Also after a failed run: the sources of the items that were finished.
+  if (preset.keeps_source) {
+    std::vector<fs::path> sources;
+    if (auto text = read_text_file(source_print_file))
+      for (const auto& p : printed_paths(*text)) sources.push_back(resolve(p));
+    for (const auto& f : kept_files_to_remove(sources, results, before)) remove_quietly(f);
+  }
+  remove_quietly(source_print_file);
 
   if (!status->success()) {
     if (trim(tail).empty()) return error(std::string(kNoEngineOutput));
@@ -127,17 +194,18 @@ Status download_video(App& app, const DownloadOptions& o) {
   }
 
   std::optional<fs::path> result_path;
-  if (result) {
-    fs::path p(*result);
-    // The engine prints absolute paths; a relative one is relative to the folder it ran in.
-    result_path = p.is_absolute() ? p : (work_dir ? *work_dir : absolute_or_same(".")) / p;
-  }
+  if (result) result_path = resolve(*result);  // the engine prints absolute paths
 
+  // A file that was there before the job is the user's, whatever the engine made of it.
   if (premiere) {
     if (!result_path) return error(std::string(kNoResultForProres));
-    if (auto st = convert_to_prores(app, *result_path, o.duration_seconds, ffmpeg_path); !st) return st;
+    if (auto st = convert_to_prores(app, *result_path, o.duration_seconds, ffmpeg_path, before.had(*result_path));
+        !st)
+      return st;
   } else if (o.format_id == "gif" && result_path) {
-    if (auto st = convert_to_gif(app, *result_path, o.gif_fps, o.gif_width, ffmpeg_path); !st) return st;
+    if (auto st = convert_to_gif(app, *result_path, o.gif_fps, o.gif_width, ffmpeg_path, before.had(*result_path));
+        !st)
+      return st;
   }
 
   emit_progress(app, progress_message(kStatusFinished, "완료!", 100));

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "media/folder_snapshot.h"
 #include "media/records.h"
 #include "shell/app.h"
 #include "shell/result.h"
@@ -23,9 +25,21 @@ inline constexpr std::string_view kNoResultForProres =
 // The print file's name: "trelq-fp-{process id}-{milliseconds since 1970}.txt".
 std::string print_file_name(std::uint32_t pid, std::int64_t unix_millis);
 
-// The engine's result path from the print file's text: its last line that is not blank,
-// trimmed; nullopt when there is none or the text is not UTF-8.
+// The paths of a print file's text: its lines that are not blank, trimmed; none when the text
+// is not UTF-8.
+std::vector<std::string> printed_paths(std::string_view text);
+
+// The engine's result path from the print file's text: the last of its paths.
 std::optional<std::string> result_path_from_print_file(std::string_view text);
+
+// What a job of a preset that keeps its source deletes afterwards, of the files the engine
+// kept: each source the engine made a result of under the same name with another extension,
+// and the copies it keeps of a result it rewrote in place ("<stem>.orig.<ext>",
+// "<stem>.uncut.<ext>"); only files that exist and were not in the folder before the job.
+// Paths are absolute.
+std::vector<std::filesystem::path> kept_files_to_remove(const std::vector<std::filesystem::path>& sources,
+                                                        const std::vector<std::filesystem::path>& results,
+                                                        const FolderSnapshot& before);
 
 // Whether the engine can be given this path for its print file unchanged: it expands "$" and
 // replaces characters that Windows file names cannot hold ("%" is escaped by template_literal).

@@ -18,7 +18,8 @@ FormatPreset format_selector_args(std::string_view id) {
   if (id == "mp3")
     return {"bestaudio/best",
             {"--extract-audio", "--audio-format", "mp3", "--audio-quality", "0", "--embed-thumbnail",
-             "--add-metadata"}};
+             "--add-metadata"},
+            true};
   if (id == "webm") return {"bv*[ext=webm]+ba[ext=webm]/b[ext=webm]/b", {}};
   if (id == "gif") return {height_selector("720"), mp4_merge()};
   for (std::string_view h : {"480", "720", "1080", "1440", "2160"}) {
@@ -40,6 +41,7 @@ std::string template_literal(std::string_view path) {
 }
 
 std::vector<std::string> build_download_args(const DownloadOptions& o, std::string_view print_file,
+                                             std::string_view source_print_file,
                                              std::string_view ffmpeg_folder,
                                              std::string_view output_template) {
   FormatPreset preset = format_selector_args(o.format_id);
@@ -50,6 +52,11 @@ std::vector<std::string> build_download_args(const DownloadOptions& o, std::stri
       std::string(print_file), "--ffmpeg-location", std::string(ffmpeg_folder), "-f",
       preset.selector, "-o", std::string(output_template)};
   a.insert(a.end(), preset.extra_args.begin(), preset.extra_args.end());
+  if (preset.keeps_source) {
+    // "post_process" prints before any post-processing: the file the audio comes from.
+    for (std::string_view s : {"--keep-video", "--print-to-file", "post_process:%(filepath)s"}) a.emplace_back(s);
+    a.emplace_back(source_print_file);
+  }
 
   if (o.subtitles_enabled && o.format_id != "mp3") {
     a.push_back("--write-subs");

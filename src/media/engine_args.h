@@ -12,6 +12,11 @@ namespace kivo::media {
 struct FormatPreset {
   std::string selector;                 // the value after "-f"
   std::vector<std::string> extra_args;  // the preset's own arguments
+  // The engine takes a file already in the folder under the name it would download to as
+  // downloaded, extracts the audio from it and deletes it: a file the user had. So it keeps
+  // the file it extracted from and prints its path, and the job deletes it only when it was
+  // not there before the job.
+  bool keeps_source = false;
 };
 
 // The preset of a format id (matched exactly); unknown ids, the empty one included, give "best".
@@ -24,10 +29,12 @@ inline constexpr std::string_view kOutputTemplate = "%(title)s.%(ext)s";
 // A path given to the engine where it reads a template (the print file): "%" written as "%%".
 std::string template_literal(std::string_view path);
 
-// The whole argument list, in order: the fixed head, the preset's arguments, subtitles,
-// sponsor segments, rate limit, cookies, chapters, section, live start, then "--" and the
-// address, so that an address starting with "-" is never taken for an option.
+// The whole argument list, in order: the fixed head, the preset's arguments (for a preset that
+// keeps its source: "--keep-video" and the print of each source into `source_print_file`),
+// subtitles, sponsor segments, rate limit, cookies, chapters, section, live start, then "--"
+// and the address, so that an address starting with "-" is never taken for an option.
 std::vector<std::string> build_download_args(const DownloadOptions& opts, std::string_view print_file,
+                                             std::string_view source_print_file,
                                              std::string_view ffmpeg_folder,
                                              std::string_view output_template);
 

@@ -2,6 +2,7 @@
 // against the loopback media server.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "media/commands.h"
@@ -136,6 +137,83 @@ TEST_F(Download, Mp3IntoAFolderNamedLikeATemplate) {
   auto converting = with_status(app, "converting");
   ASSERT_FALSE(converting.empty());
   EXPECT_EQ(converting.front()["message"], "오디오 추출 중...");
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (auto& f : files_in(dir)) names.push_back(f.filename().string());
+  return names;
+}
+
+// A file that was in the folder before a job is the user's. The engine takes one named as its
+// download as already downloaded; whatever the job makes of it, it must stay as it was.
+TEST_F(Download, EarlierFilesSurviveALaterJob) {
+  struct Case {
+    const char* name;
+    const char* served;
+    const char* first;   // the earlier job's preset
+    const char* second;  // the later job's
+    std::vector<std::string> after;
+    const char* made;    // codec of the later job's new file, if it makes one
+    const char* error;   // nullptr: the later job answers "ok"
+  };
+  const Case cases[] = {
+      {"MP4 then MP3", "small.mp4", "mp4-720", "mp3", {"small.mp3", "small.mp4"}, "mp3", nullptr},
+      {"WebM then MP3", "small.webm", "webm", "mp3", {"small.mp3", "small.webm"}, "mp3", nullptr},
+      // The engine sees the MP4 there and does not download again.
+      {"MP4 then another height", "small.mp4", "mp4-720", "mp4-480", {"small.mp4"}, nullptr, nullptr},
+      {"MP4 then ProRes", "small.mp4", "mp4-720", "premiere-720", {"small.mov", "small.mp4"}, "prores", nullptr},
+      {"MP4 then GIF", "small.mp4", "mp4-720", "gif", {"small.gif", "small.mp4"}, "gif", nullptr},
+      {"MOV then ProRes in place", "small.mov", "mp4-720", "premiere-720", {"small.mov"}, nullptr,
+       "ProRes 변환 결과가 기존 파일을 덮어쓰게 되어 변환하지 않았습니다. 기존 파일을 옮기거나 이름을 바꾼 뒤 다시 "
+       "시도해주세요: "},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    fs::path folder = env.out / std::to_string(n++);
+    auto first = download(app, {{"url", server.url(c.served)}, {"format_id", c.first}, {"output_dir", folder.string()}});
+    ASSERT_TRUE(first) << c.name << ": " << first.error();
+    std::map<fs::path, std::string> earlier;
+    for (auto& f : files_in(folder)) earlier[f] = read_file(f);
+    ASSERT_EQ(earlier.size(), 1u) << c.name;
+
+    auto second = download(app, {{"url", server.url(c.served)}, {"format_id", c.second}, {"output_dir", folder.string()}});
+    if (c.error) {
+      ASSERT_FALSE(second) << c.name;
+      EXPECT_EQ(second.error(), c.error + earlier.begin()->first.string()) << c.name;
+    } else {
+      ASSERT_TRUE(second) << c.name << ": " << second.error();
+    }
+    EXPECT_EQ(names_in(folder), c.after) << c.name;
+    for (auto& [f, content] : earlier) EXPECT_TRUE(fs::exists(f) && read_file(f) == content) << c.name << ": " << f;
+    for (auto& f : files_in(folder)) {
+      if (!c.made || earlier.count(f)) continue;
+      EXPECT_NE(probe(f, "stream=codec_name").find(std::string("codec_name=") + c.made), std::string::npos)
+          << c.name << ": " << f;
+    }
+  }
+  EXPECT_TRUE(files_in(env.temp).empty()) << "print file left behind";
+}
+
+// What a fresh audio job downloads to extract from is still removed, one file per item.
+TEST_F(Download, AudioJobsLeaveOnlyTheirMp3) {
+  struct Case {
+    const char* served;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"small.webm", {"small.mp3"}},
+      {"dash/manifest.mpd", {"manifest.mp3"}},
+      {"two.html", {"two (1).mp3", "two (2).mp3"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    fs::path folder = env.out / std::to_string(n++);
+    auto r = download(app, {{"url", server.url(c.served)}, {"format_id", "mp3"}, {"output_dir", folder.string()}});
+    ASSERT_TRUE(r) << c.served << ": " << r.error();
+    EXPECT_EQ(names_in(folder), c.after) << c.served;
+  }
+  EXPECT_TRUE(files_in(env.temp).empty()) << "print file left behind";
 }
 
 TEST_F(Download, SectionAndChapters) {

@@ -21,6 +21,9 @@ Args cat(Args a, const Args& b) {
 }
 
 const Args kMerge{"--merge-output-format", "mp4"};
+const Args kMp3{"--extract-audio", "--audio-format", "mp3", "--audio-quality", "0", "--embed-thumbnail",
+                "--add-metadata", "--keep-video", "--print-to-file", "post_process:%(filepath)s",
+                "/run/kivo-1000/trelq-fp-42-1700000000000-src.txt"};
 const std::string k720 = "bv*[height<=720]+ba/b[height<=720]/b";
 
 TEST(EngineArgs, WholeLists) {
@@ -40,16 +43,23 @@ TEST(EngineArgs, WholeLists) {
       {"plain, empty id", with([](auto&) {}), cat(head("best"), {"--", url})},
       {"MP3 in capitals", with([](auto& o) { o.format_id = "MP3"; }), cat(head("best"), {"--", url})},
       {"mp4 without height", with([](auto& o) { o.format_id = "mp4"; }), cat(head("best"), {"--", url})},
-      {"mp3", with([](auto& o) { o.format_id = "mp3"; }),
-       cat(head("bestaudio/best"), {"--extract-audio", "--audio-format", "mp3", "--audio-quality", "0",
-                                    "--embed-thumbnail", "--add-metadata", "--", url})},
+      // The engine keeps what it extracts from and prints where that is: the job deletes it
+      // only when it was not in the folder before.
+      {"mp3", with([](auto& o) { o.format_id = "mp3"; }), cat(cat(head("bestaudio/best"), kMp3), {"--", url})},
       {"mp3 ignores subtitles", with([](auto& o) {
          o.format_id = "mp3";
          o.subtitles_enabled = true;
          o.subtitle_embed = true;
        }),
-       cat(head("bestaudio/best"), {"--extract-audio", "--audio-format", "mp3", "--audio-quality", "0",
-                                    "--embed-thumbnail", "--add-metadata", "--", url})},
+       cat(cat(head("bestaudio/best"), kMp3), {"--", url})},
+      {"mp3 with sponsor segments and chapters", with([](auto& o) {
+         o.format_id = "mp3";
+         o.sponsorblock = true;
+         o.split_chapters = true;
+       }),
+       cat(cat(head("bestaudio/best"), kMp3),
+           {"--sponsorblock-remove", "sponsor,selfpromo,interaction,intro,outro,music_offtopic", "--split-chapters",
+            "--", url})},
       {"webm, default languages", with([](auto& o) {
          o.format_id = "webm";
          o.subtitles_enabled = true;
@@ -90,7 +100,8 @@ TEST(EngineArgs, WholeLists) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(build_download_args(c.opts, "/run/kivo-1000/trelq-fp-42-1700000000000.txt",
-                                  "/data/binaries", kOutputTemplate),
+                                  "/run/kivo-1000/trelq-fp-42-1700000000000-src.txt", "/data/binaries",
+                                  kOutputTemplate),
               c.expected)
         << c.name;
 }
@@ -105,7 +116,7 @@ TEST(EngineArgs, RateLimits) {
   for (const auto& c : cases) {
     DownloadOptions o;
     o.rate_limit = c.given;
-    Args a = build_download_args(o, "p", "f", kOutputTemplate);
+    Args a = build_download_args(o, "p", "s", "f", kOutputTemplate);
     auto it = std::find(a.begin(), a.end(), "--limit-rate");
     if (!c.passed) {
       EXPECT_EQ(it, a.end()) << c.given;

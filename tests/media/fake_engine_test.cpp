@@ -128,12 +128,15 @@ TEST_F(FakeEngine, OutputFolderWithNulMakesNoFolder) {
   EXPECT_TRUE(app.payloads("download-progress").empty());
 }
 
+// The engine's download: a copy made while it runs (a file already there is the user's).
+std::string engine_writes(const fs::path& from, const fs::path& to) {
+  return "cp '" + from.string() + "' '" + to.string() + "'\n";
+}
+
 TEST_F(FakeEngine, ResultPathIsTheLastPrintedLine) {
   fs::path first = env.out / "first.mp4", second = env.out / "second clip.mp4";
-  fs::create_directories(env.out);
-  fs::copy_file(media_dir() / "small.mp4", second);
-  env.fake_engine("#!/bin/sh\n" + kFindPrintFile + "printf '%s\\n\\n  %s  \\n' '" + first.string() + "' '" +
-                  second.string() + "' >> \"$pf\"\n");
+  env.fake_engine("#!/bin/sh\n" + kFindPrintFile + engine_writes(media_dir() / "small.mp4", second) +
+                  "printf '%s\\n\\n  %s  \\n' '" + first.string() + "' '" + second.string() + "' >> \"$pf\"\n");
   auto r = run(app, cmd_download_video, opts("gif", R"(,"gif_fps":24,"gif_width":64)"));
   ASSERT_TRUE(r) << r.error();
   auto files = files_in(env.out);
@@ -146,9 +149,8 @@ TEST_F(FakeEngine, ResultPathIsTheLastPrintedLine) {
 TEST_F(FakeEngine, GifThatFfmpegDidNotWriteKeepsTheSource) {
   // ffmpeg succeeds but writes nothing (a null output): the source must stay.
   fs::path source = env.out / "clip.mp4";
-  fs::create_directories(env.out);
-  fs::copy_file(media_dir() / "small.mp4", source);
-  env.fake_engine("#!/bin/sh\n" + kFindPrintFile + "echo '" + source.string() + "' >> \"$pf\"\n");
+  env.fake_engine("#!/bin/sh\n" + kFindPrintFile + engine_writes(media_dir() / "small.mp4", source) + "echo '" +
+                  source.string() + "' >> \"$pf\"\n");
   fs::remove(env.tools / "ffmpeg");
   write_file(env.tools / "ffmpeg", "#!/bin/sh\necho 'wrote nothing' >&2\nexit 0\n", 0755);
   auto r = run(app, cmd_download_video, opts("gif"));
@@ -158,14 +160,14 @@ TEST_F(FakeEngine, GifThatFfmpegDidNotWriteKeepsTheSource) {
 }
 
 TEST_F(FakeEngine, ProresOfAMovReplacesItInPlace) {
-  fs::path source = env.out / "clip.mov";
-  fs::create_directories(env.out);
+  fs::path source = env.out / "clip.mov", download = env.root / "clip.mov";
   platform::Command cut;
   cut.program = "/usr/bin/ffmpeg";
   cut.args = {"-nostdin", "-v", "error", "-i", (media_dir() / "small.mp4").string(), "-t", "2", "-c", "copy",
-              source.string()};
+              download.string()};
   ASSERT_TRUE(platform::run(cut)->status.success());
-  env.fake_engine("#!/bin/sh\n" + kFindPrintFile + "echo '" + source.string() + "' >> \"$pf\"\n");
+  env.fake_engine("#!/bin/sh\n" + kFindPrintFile + engine_writes(download, source) + "echo '" + source.string() +
+                  "' >> \"$pf\"\n");
   auto r = run(app, cmd_download_video, opts("premiere-480"));
   ASSERT_TRUE(r) << r.error();
   auto files = files_in(env.out);
@@ -218,11 +220,13 @@ TEST(FakeFfmpeg, ProresResultRules) {
     const char* probe;       // ffprobe's output
     bool ok;
     double progress;         // percent of the event for out_time=00:01:40 (duration_seconds 200)
+    bool keep_source = false;  // a source the user had before the job
   };
   const Case cases[] = {
       {"work file of 1024 bytes", 1024, 0, "N/A\n", false, 50},
       {"work file of 1025 bytes", 1025, 0, "0\n", true, 50},
       {"exit code 1", 5000, 1, "123.456\n", false, 100 / 123.456 * 100},
+      {"a source the user had", 1025, 0, "0\n", true, 50, true},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -236,12 +240,12 @@ TEST(FakeFfmpeg, ProresResultRules) {
     write_file(source, "source");
     write_file(target, "an earlier job's result");
     FakeApp app;
-    Status st = media::convert_to_prores(app, source, 200, tools / "ffmpeg");
+    Status st = media::convert_to_prores(app, source, 200, tools / "ffmpeg", c.keep_source);
     EXPECT_EQ(st.ok(), c.ok) << c.name;
     EXPECT_FALSE(fs::exists(dir / "clip.mov.part")) << c.name;
     if (c.ok) {
       EXPECT_EQ(fs::file_size(target), 1025u) << c.name;
-      EXPECT_FALSE(fs::exists(source)) << c.name;
+      EXPECT_EQ(fs::exists(source), c.keep_source) << c.name;
     } else {
       EXPECT_EQ(st.error(), "ProRes 변환 실패 (원본 파일은 그대로 남아 있음): last line") << c.name;
       EXPECT_EQ(read_file(source), "source") << c.name;
@@ -255,8 +259,15 @@ TEST(FakeFfmpeg, ProresResultRules) {
     EXPECT_FALSE(current_pid());
   }
   FakeApp app;
-  EXPECT_EQ(media::convert_to_prores(app, "/nonexistent/clip.mp4", 0, "/usr/bin/ffmpeg").error(),
+  EXPECT_EQ(media::convert_to_prores(app, "/nonexistent/clip.mp4", 0, "/usr/bin/ffmpeg", false).error(),
             "변환할 원본 파일을 찾을 수 없습니다");
+  // A MOV the user had would be replaced by its own conversion: refused before ffmpeg runs.
+  TempDir dir;
+  write_file(dir / "clip.mov", "the user's");
+  EXPECT_EQ(media::convert_to_prores(app, dir / "clip.mov", 0, "/nonexistent/ffmpeg", true).error(),
+            "ProRes 변환 결과가 기존 파일을 덮어쓰게 되어 변환하지 않았습니다. 기존 파일을 옮기거나 이름을 바꾼 뒤 "
+            "다시 시도해주세요: " + (dir / "clip.mov").string());
+  EXPECT_EQ(read_file(dir / "clip.mov"), "the user's");
   EXPECT_TRUE(app.payloads("download-progress").empty());
 }
 
