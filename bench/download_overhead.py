@@ -34,6 +34,20 @@ def clear(folder):
     os.makedirs(folder)
 
 
+def workspace(work):
+    """The generated media served on loopback, and the data, temporary and output folders of a
+    kivoctl run under `work`, with an empty tool folder."""
+    media = os.path.join(work, "media")
+    subprocess.run(["sh", os.path.join(FIXTURES, "make_media.sh"), media], check=True)
+    server, port = start_server(media)
+    data = os.path.join(work, "data")
+    temp = os.path.join(work, "temp")
+    tools = os.path.join(data, "com.dorvane.clipferry", "binaries")
+    os.makedirs(tools)
+    os.makedirs(temp)
+    return server, port, data, temp, os.path.join(work, "out"), tools
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--kivoctl", default=os.path.join(REPO, "build", "default", "tools", "kivoctl"))
@@ -43,16 +57,9 @@ def main():
     args = ap.parse_args()
 
     work = tempfile.mkdtemp(prefix="kivo-bench-")
+    server = None
     try:
-        media = os.path.join(work, "media")
-        subprocess.run(["sh", os.path.join(FIXTURES, "make_media.sh"), media], check=True)
-        server, port = start_server(media)
-        data = os.path.join(work, "data")
-        temp = os.path.join(work, "temp")
-        out = os.path.join(work, "out")
-        tools = os.path.join(data, "com.dorvane.clipferry", "binaries")
-        os.makedirs(tools)
-        os.makedirs(temp)
+        server, port, data, temp, out, tools = workspace(work)
         for t in ("ffmpeg", "ffprobe"):
             os.symlink("/usr/bin/" + t, os.path.join(tools, t))
         engine = os.path.join(tools, "yt-dlp")
@@ -103,8 +110,9 @@ def main():
             print("pair %d: download_video %.3f s, plain engine %.3f s, ratio %.4f" % (i + 1, t_app, t_plain, ratios[-1]))
         print("median download_video %.3f s, median plain engine %.3f s" % (statistics.median(apps), statistics.median(plains)))
         print("median ratio of %d pairs: %.4f (goal: within 1.03)" % (len(ratios), statistics.median(ratios)))
-        server.kill()
     finally:
+        if server:
+            server.kill()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from download_overhead import FIXTURES, REPO, clear, start_server
+from download_overhead import REPO, clear, workspace
 
 
 def recorder(real, record):
@@ -39,15 +39,7 @@ def main():
     work = tempfile.mkdtemp(prefix="kivo-bench-")
     server = None
     try:
-        media = os.path.join(work, "media")
-        subprocess.run(["sh", os.path.join(FIXTURES, "make_media.sh"), media], check=True)
-        server, port = start_server(media)
-        data = os.path.join(work, "data")
-        temp = os.path.join(work, "temp")
-        out = os.path.join(work, "out")
-        tools = os.path.join(data, "com.dorvane.clipferry", "binaries")
-        os.makedirs(tools)
-        os.makedirs(temp)
+        server, port, data, temp, out, tools = workspace(work)
         os.symlink("/usr/bin/ffprobe", os.path.join(tools, "ffprobe"))
         record = os.path.join(work, "record.jsonl")
         opts = {"opts": {"url": "http://127.0.0.1:%d/%s" % (port, args.page), "output_dir": out,
