@@ -10,11 +10,13 @@
 #include "media/progress.h"
 #include "media/text.h"
 #include "media/tool_run.h"
+#include "platform/files.h"
 #include "shell/json.h"
 #include "shell/tools.h"
 
 namespace kivo::media {
 namespace fs = std::filesystem;
+using platform::remove_quietly;
 namespace {
 
 bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
@@ -30,11 +32,6 @@ std::uintmax_t file_size_or_zero(const fs::path& p) {
   std::error_code ec;
   auto n = fs::file_size(p, ec);
   return ec ? 0 : n;
-}
-
-void remove_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include "media/progress.h"
 #include "media/text.h"
 #include "media/tool_run.h"
+#include "platform/files.h"
 #include "platform/process_id.h"
 #include "shell/json.h"
 #include "shell/tools.h"
 
 namespace kivo::media {
 namespace fs = std::filesystem;
+using platform::remove_quietly;
 namespace {
 
 bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
@@ -47,11 +49,6 @@ bool same_file(const fs::path& a, const fs::path& b) {
 bool entry_exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(p, ec));
-}
-
-void remove_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
 }
 
 }  // namespace

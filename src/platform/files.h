@@ -10,6 +10,9 @@
 
 namespace kivo::platform {
 
+// Removes a file if it is there; a failure is ignored (a clean-up that may find nothing).
+void remove_quietly(const std::filesystem::path& path);
+
 // A file open for writing. Never follows a link at the last component of its path.
 class OutFile {
  public:

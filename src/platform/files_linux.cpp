@@ -23,6 +23,11 @@ int open_retry(const char* path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
 Result<OutFile> OutFile::create(const std::filesystem::path& path, unsigned mode) {
   int fd = open_retry(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                       static_cast<mode_t>(mode));

@@ -9,11 +9,6 @@ bool tool_present(const std::filesystem::path& path) {
   return std::filesystem::exists(path, ec);
 }
 
-void remove_quietly(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-}
-
 Status finish_tool_file(platform::OutFile& file) {
   if (Status s = file.set_mode(0755); !s) return s;
   if (Status s = file.sync(); !s) return s;

@@ -11,7 +11,7 @@ namespace kivo {
 // As the readiness check sees it: the name exists, whatever its kind (links followed).
 bool tool_present(const std::filesystem::path& path);
 
-void remove_quietly(const std::filesystem::path& path);
+using platform::remove_quietly;
 
 // Removes a temporary file when the scope ends, unless it was put into place.
 class TempFileGuard {
