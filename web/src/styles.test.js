@@ -2,14 +2,16 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 
-// The stylesheet as the browser reads it: its rules by selector.
+// The stylesheet as the browser reads it: its rules by selector, and its media rules.
 let rules;
+let media;
 beforeAll(() => {
   const text = readFileSync(path.join(__dirname, 'styles.css'), 'utf8');
   const style = document.createElement('style');
   style.textContent = text;
   document.head.append(style);
   rules = [...style.sheet.cssRules].filter((r) => r.selectorText);
+  media = [...style.sheet.cssRules].filter((r) => r.media);
   style.remove();
 });
 
@@ -73,5 +75,42 @@ describe('stylesheet', () => {
     expect(mono).toEqual(
       ['.progress-info .status', '.qerror', '.setup-meta code', '.time-unit', '.update-sub', '.url-input'].sort(),
     );
+  });
+});
+
+// Without GPU compositing every frame of an animation is painted by the CPU: what the window
+// shows while nothing happens must not animate frame by frame.
+describe('stylesheet at rest', () => {
+  it.each(['body::before', 'body::after'])('draws the floating glow %s without a filter or an animation', (selector) => {
+    const style = rule(selector);
+    expect(style.getPropertyValue('filter')).toBe('');
+    expect(style.getPropertyValue('-webkit-filter')).toBe('');
+    expect(style.getPropertyValue('animation')).toBe('');
+  });
+
+  it('runs endless animations only on what shows while something happens', () => {
+    const endless = rules
+      .filter((r) => /\binfinite\b/.test(r.style.getPropertyValue('animation')))
+      .map((r) => r.selectorText)
+      .sort();
+    expect(endless).toEqual(
+      [
+        '.brand-link:hover .brand-text', // under the pointer
+        '.hint::before', // while a video's information loads
+        '.qtag.live',
+        '.progress-fill', // while a job runs
+        '.progress-fill::after',
+        '.drop-icon', // while a link is dragged over the window
+      ].sort(),
+    );
+  });
+
+  it('pauses animations while the page is hidden and drops them when reduced motion is asked for', () => {
+    const paused = rules.find((r) => squash(r.selectorText).startsWith('.page-hidden *,'));
+    expect(paused?.style.getPropertyValue('animation-play-state')).toBe('paused');
+    const reduced = media.find((r) => r.media.mediaText === '(prefers-reduced-motion: reduce)');
+    const all = [...(reduced?.cssRules ?? [])].find((r) => squash(r.selectorText) === '*,*::before,*::after');
+    expect(all?.style.getPropertyValue('animation')).toMatch(/^none/);
+    expect(all?.style.getPropertyValue('transition')).toMatch(/^none/);
   });
 });
