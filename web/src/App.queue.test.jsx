@@ -3,7 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { linkField, lookUp, renderApp, sampleInfo } from './testing/renderApp.jsx';
 
 const ready = () => screen.findByText('동영상 주소');
-const start = () => fireEvent.click(screen.getByRole('button', { name: /다운로드 시작|큐에 추가/ }));
+// By its text, not its role: a role query weighs every element of the page, and the queue and
+// library tests grow the page to dozens of rows.
+const start = () => fireEvent.click(screen.getByText(/다운로드 시작|큐에 추가/, { selector: 'button' }));
 const item = (title) => screen.getByText(title, { selector: '.qtitle' }).closest('.queue-item');
 
 async function addJob(fake, title, url = `https://youtu.be/${encodeURIComponent(title)}`) {
