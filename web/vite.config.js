@@ -28,6 +28,9 @@ export default defineConfig({
     include: ['src/**/*.test.{js,jsx}', '../tests/web/**/*.test.{js,jsx}'],
     setupFiles: ['./src/test-setup.js'],
     css: false,
+    // A worker per core: the default keeps one back for the main process, which is idle once
+    // the files are transformed, and on a two-core machine that runs the files one at a time.
+    maxWorkers: '100%',
     // The page tests share the machine with the C++ suite: whole-page roads can take seconds.
     testTimeout: 30_000,
   },

@@ -3,7 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { linkField, lookUp, renderApp, sampleInfo } from './testing/renderApp.jsx';
 
 const ready = () => screen.findByText('동영상 주소');
-const start = () => fireEvent.click(screen.getByRole('button', { name: /다운로드 시작|큐에 추가/ }));
+// By its text, not its role: a role query weighs every element of the page, and the queue and
+// library tests grow the page to dozens of rows.
+const start = () => fireEvent.click(screen.getByText(/다운로드 시작|큐에 추가/, { selector: 'button' }));
 const item = (title) => screen.getByText(title, { selector: '.qtitle' }).closest('.queue-item');
 
 async function addJob(fake, title, url = `https://youtu.be/${encodeURIComponent(title)}`) {
@@ -248,12 +250,25 @@ describe('library', () => {
   });
 
   it('keeps the last thirty completions across a reload', async () => {
+    // Twenty-eight completions from an earlier run, then three through the page: the list grows
+    // to thirty, then drops its oldest. Only the completions at the limit take the whole road
+    // (lookup, start, download); thirty-one of them took half a minute on a loaded machine.
+    const earlier = (i) => ({
+      id: `old-${i}`,
+      title: `영상 ${i}`,
+      thumbnail: '',
+      formatLabel: '🎵 MP3',
+      outputDir: '/o',
+      completedAt: Date.now() - (100 - i) * 60_000,
+    });
+    const newestFirst = Array.from({ length: 28 }, (_, k) => earlier(28 - k));
+    localStorage.setItem('library', JSON.stringify(newestFirst));
     vi.useFakeTimers();
     try {
       const { fake, unmount } = renderApp((f) => f.answer('download_video', 'ok'));
       const settle = () => act(() => vi.advanceTimersByTimeAsync(600));
       await settle();
-      for (let i = 1; i <= 31; i += 1) {
+      for (let i = 29; i <= 31; i += 1) {
         fake.answer('get_video_info', sampleInfo({ title: `영상 ${i}` }));
         fireEvent.change(linkField(), { target: { value: `https://youtu.be/v${i}` } });
         await settle();
@@ -268,8 +283,7 @@ describe('library', () => {
       const card = screen.getByText('🗂 라이브러리').closest('.card');
       expect(within(card).getByText('30')).toBeInTheDocument();
       const titles = [...card.querySelectorAll('.qtitle')].map((e) => e.textContent);
-      expect(titles[0]).toBe('영상 31');
-      expect(titles.at(-1)).toBe('영상 2');
+      expect(titles).toEqual(Array.from({ length: 30 }, (_, k) => `영상 ${31 - k}`));
       expect(localStorage.getItem('libOpen')).toBe('1');
     } finally {
       vi.useRealTimers();
