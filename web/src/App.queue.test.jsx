@@ -283,12 +283,23 @@ describe('library', () => {
   });
 
   it('keeps the last thirty completions across a reload', async () => {
+    // Twenty-eight earlier completions are in storage; three more go through the page, so the
+    // list reaches thirty and then drops its oldest entry.
+    const earlier = Array.from({ length: 28 }, (_, k) => ({
+      id: `old-${k + 1}`,
+      title: `영상 ${k + 1}`,
+      thumbnail: '',
+      formatLabel: '🎬 MP4 1080p',
+      outputDir: '/o',
+      completedAt: Date.now() - 60_000 + k,
+    })).reverse();
+    localStorage.setItem('library', JSON.stringify(earlier));
     vi.useFakeTimers();
     try {
       const { fake, unmount } = renderApp((f) => f.answer('download_video', 'ok'));
       const settle = () => act(() => vi.advanceTimersByTimeAsync(600));
       await settle();
-      for (let i = 1; i <= 31; i += 1) {
+      for (let i = 29; i <= 31; i += 1) {
         fake.answer('get_video_info', sampleInfo({ title: `영상 ${i}` }));
         fireEvent.change(linkField(), { target: { value: `https://youtu.be/v${i}` } });
         await settle();
