@@ -63,6 +63,24 @@ async function lookUp(page, url, video) {
 
 const storage = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
 
+// The faces Chromium drew an element's text with, as "family×glyphs".
+async function fontsOf(page, selector) {
+  const cdp = await page.context().newCDPSession(page);
+  const { root } = await cdp.send('DOM.getDocument');
+  const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector });
+  await cdp.send('CSS.enable');
+  const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+  await cdp.detach();
+  return fonts.map((f) => `${f.familyName}×${f.glyphCount}`);
+}
+
+// Hangul in a monospaced place is drawn by one Korean monospace face, spaces included, not
+// glyph by glyph from whatever face has it.
+async function checkKoreanMono(page, selector) {
+  const fonts = await fontsOf(page, selector);
+  check(fonts.length === 1 && fonts[0].startsWith('Noto Sans Mono CJK KR×'), `${selector} drawn with ${fonts.join(', ')}`);
+}
+
 export const scenarios = [
   {
     name: 'first run: checking screen, setup with progress, then the main screen',
@@ -89,6 +107,7 @@ export const scenarios = [
       });
       await seeText(page, '63.4%');
       await seeText(page, '다운로드 엔진 11.4 / 18.0 MB');
+      await checkKoreanMono(page, '.progress-info .status');
       await page.waitForTimeout(300);
       await shot('first-run-progress');
       await emit(page, 'setup-progress', {
@@ -201,6 +220,7 @@ export const scenarios = [
       await page.waitForFunction(() => window.__kivoFake.callsOf('cancel_download').length === 1);
       await settle(page, 'download_video', 2, 'reject', 'ERROR: interrupted');
       await seeText(page, '사용자가 취소함');
+      await checkKoreanMono(page, '.qerror');
       await page.getByRole('button', { name: '완료 항목 비우기' }).click();
       await gone(page, '다운로드 큐');
     },
