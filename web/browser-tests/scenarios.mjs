@@ -258,6 +258,26 @@ export const scenarios = [
 
       await page.getByRole('button', { name: '🎞 GIF 움짤' }).click();
       await seeText(page, '💡 구간 자르기와 함께 쓰면 좋아요');
+      // What the GIF fields show once left is what a job sends.
+      const [fps, width] = [page.getByRole('spinbutton').nth(0), page.getByRole('spinbutton').nth(1)];
+      for (const [field, typed] of [[fps, '2.5'], [width, '5000']]) {
+        await field.click();
+        await field.press('Control+a');
+        await page.keyboard.type(typed);
+        check((await field.inputValue()) === typed, `typing shows ${await field.inputValue()}`);
+      }
+      await page.keyboard.press('Tab');
+      const shown = [await fps.inputValue(), await width.inputValue()].join(' ');
+      check(shown === '5 1280', `GIF fields show ${shown}`);
+      await page.waitForFunction(() => {
+        const adv = JSON.parse(localStorage.getItem('adv'));
+        return adv.gifFps === 5 && adv.gifWidth === 1280;
+      });
+      await width.click();
+      await width.press('Control+a');
+      await page.keyboard.press('Backspace');
+      await fps.click();
+      check((await width.inputValue()) === '480', `an emptied width shows ${await width.inputValue()}`);
       check((await page.getByRole('button', { name: '1080p' }).count()) === 0, 'quality shown for GIF');
       await page.getByRole('button', { name: '✨ 쇼츠 자동' }).click();
       await page.getByRole('button', { name: '7개' }).click();
