@@ -58,7 +58,8 @@ class Bridge {
   Bridge(OutboundQueue& out, Routes routes) : out_(out), routes_(std::move(routes)) {}
 
   // One message from the page, on the main loop. `local_origin`: the view shows the app's own
-  // page. Every call with an id is answered exactly once; a message without one is dropped.
+  // page. Every message whose id can be read is answered exactly once, one the JSON reader
+  // refuses included; a message without one is dropped.
   void on_message(std::string_view text, bool local_origin);
 
  private:

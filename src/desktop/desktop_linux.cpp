@@ -6,6 +6,7 @@
 
 #include "app/identity.h"
 #include "desktop/bridge.h"
+#include "desktop/context_menu.h"
 #include "desktop/desktop.h"
 #include "desktop/facilities.h"
 #include "desktop/main_loop.h"
@@ -49,6 +50,7 @@ class Desktop {
     if (auto dir = app_.local_data_dir()) web.data_dir = *dir / "webview";
     web_ = new_web_context(web);
     view_ = new_web_view(web_, &bridge_, options_.automation);
+    limit_context_menu(view_, options_.trace);
     window_ = new_main_window(context_.window, *context_.icon, GTK_WIDGET(view_));
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) {

@@ -192,6 +192,41 @@ describe('queue runner', () => {
     expect(within(item('A')).getByText('ERROR: real failure')).toBeInTheDocument();
   });
 
+  // How the cancel answers, and whether the job's failure arrives before that answer.
+  it.each([
+    ['stops the job', 'resolve', true, 'after', '사용자가 취소함', null],
+    ['stops the job, answered late', 'resolve', true, 'before', '사용자가 취소함', null],
+    ['finds nothing to stop', 'resolve', false, 'after', 'ERROR: ffmpeg exited with 1', null],
+    ['finds nothing to stop, answered late', 'resolve', false, 'before', 'ERROR: ffmpeg exited with 1', null],
+    ['fails', 'reject', '취소 실패: 권한 없음', 'after', 'ERROR: ffmpeg exited with 1', '⚠ 취소 실패: 권한 없음'],
+    ['fails, answered late', 'reject', '취소 실패: 권한 없음', 'before', 'ERROR: ffmpeg exited with 1', '⚠ 취소 실패: 권한 없음'],
+  ])('a job whose confirmed cancel %s shows its failure as it was', async (_name, how, answer, failure, shown, errorLine) => {
+    const { fake } = renderApp((f) => {
+      f.hold('download_video');
+      f.hold('cancel_download');
+    });
+    await ready();
+    await addJob(fake, 'A');
+    await waitFor(() => expect(fake.held('download_video')).toHaveLength(1));
+    window.confirm = vi.fn(() => true);
+    fireEvent.click(within(item('A')).getByTitle('다운로드 취소'));
+    await waitFor(() => expect(fake.held('cancel_download')).toHaveLength(1));
+    const fail = () => fake.held('download_video')[0].reject('ERROR: ffmpeg exited with 1');
+    const cancelAnswers = () => fake.held('cancel_download')[0][how](answer);
+    await act(async () => (failure === 'before' ? fail() : cancelAnswers()));
+    expect(within(item('A')).getByTitle('다운로드 취소')).toBeInTheDocument();
+    await act(async () => (failure === 'before' ? cancelAnswers() : fail()));
+    expect(await within(item('A')).findByText(shown)).toBeInTheDocument();
+    if (errorLine) expect(screen.getByText(errorLine)).toBeInTheDocument();
+    else expect(screen.queryByText(/^⚠ /, { selector: '.error' })).toBeNull();
+
+    // The mark never outlives its job's run: a retried job's failure is its own.
+    fireEvent.click(within(item('A')).getByTitle('재시도'));
+    await waitFor(() => expect(fake.held('download_video')).toHaveLength(2));
+    await act(async () => fake.held('download_video')[1].reject('ERROR: real failure'));
+    expect(within(item('A')).getByText('ERROR: real failure')).toBeInTheDocument();
+  });
+
   it('completes a cancelled job whose command succeeds anyway, and shows a cancel error', async () => {
     const { fake } = renderApp((f) => {
       f.hold('download_video');
