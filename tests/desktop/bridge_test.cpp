@@ -1,4 +1,4 @@
-#include "platform/desktop/bridge.h"
+#include "desktop/bridge.h"
 
 #include <gtest/gtest.h>
 

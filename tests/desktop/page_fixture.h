@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/bridge.h"
+#include "base/json.h"
+#include "desktop/bridge.h"
 #include "shell/assets.h"
-#include "shell/json.h"
 
 namespace kivo::test {
 
