@@ -9,7 +9,7 @@ import subprocess
 import sys
 
 from harness import (PrivateEnv, WebDriver, children_of, end_limit, end_session, evidence, fail,
-                     main_window, overall_limit, read_trace, reported, wait_until)
+                     main_window, overall_limit, read_trace, reported, trace_text, wait_until)
 
 PRODUCT = "Kivo 유튜브 다운로더"
 # Texts that hold for the checking screen, the first-run screen and the main screen (the
@@ -35,7 +35,7 @@ os.chmod(os.path.join(fakebin, "xdg-open"), 0o755)
 env.env["PATH"] = fakebin + os.pathsep + env.env["PATH"]
 
 trace = env.path("trace")
-evidence.add("command trace", trace)
+evidence.add(f"command trace ({trace})", lambda: trace_text(trace))
 started = []
 if "DBUS_SESSION_BUS_ADDRESS" in os.environ:
     ready, notified = env.path("notifications-ready"), env.path("notifications.log")

@@ -193,6 +193,11 @@ def read_trace(path):
     return entries
 
 
+def trace_text(path):
+    """The trace on the clock of the WebDriver log (both CLOCK_MONOTONIC seconds)."""
+    return "\n".join(f"[{stamp:.3f}] {what}" for stamp, what in read_trace(path))
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -211,9 +216,11 @@ class WebDriver:
         self.env = env
         self.apps = 0
         self.state = "starting"
+        self.last = None  # the last exchange, and how often it came again unchanged
+        self.repeats = 0
         self.log_path = evidence.path(self.name + ".log")
         self.log = open(self.log_path, "w", encoding="utf-8", buffering=1)
-        evidence.add(f"{self.name}: requests, answers and its own output", self.log_path)
+        evidence.add(f"{self.name}: requests, answers and its own output", self.read_log)
         evidence.add(f"{self.name}: what it is doing", lambda: self.state)
         self.port = free_port()
         self.process = subprocess.Popen(
@@ -223,8 +230,14 @@ class WebDriver:
                    "WebKitWebDriver to listen")
         self.state = "idle"
 
-    def note(self, text):
-        self.log.write(f"[{time.monotonic():.3f}] {text}\n")
+    def read_log(self):
+        if not self.log.closed:
+            self.flush_repeats()
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f"({self.log_path})\n" + f.read()
+
+    def note(self, text, stamp=None):
+        self.log.write(f"[{time.monotonic() if stamp is None else stamp:.3f}] {text}\n")
 
     def request(self, method, path, body=None, timeout=None):
         data = None if body is None else json.dumps(body).encode()
@@ -233,19 +246,33 @@ class WebDriver:
                                      headers={"Content-Type": "application/json"})
         if timeout is None:
             timeout = remaining() or 600
-        self.note(f"-> {method} {path} {(data or b'').decode()[:300]}")
+        asked = f"{method} {path} {(data or b'').decode()[:300]}"
         started = time.monotonic()
         try:
             with urllib.request.urlopen(req, timeout=max(timeout, 1)) as r:
                 answer = json.loads(r.read() or b"{}")
+            told = json.dumps(answer, ensure_ascii=False)[:300]
         except urllib.error.HTTPError as e:
             answer = json.loads(e.read() or b"{}")
+            told = json.dumps(answer, ensure_ascii=False)[:300]
         except Exception as e:
-            self.note(f"<- {method} {path} raised {e!r} after {time.monotonic() - started:.2f} s")
-            raise
-        self.note(f"<- {method} {path} after {time.monotonic() - started:.2f} s: "
-                  f"{json.dumps(answer, ensure_ascii=False)[:300]}")
+            answer, told = e, f"raised {e!r}"
+        # A poll asks the same again and again: each exchange once, then how often it recurred.
+        if self.last == (asked, told):
+            self.repeats += 1
+        else:
+            self.flush_repeats()
+            self.last = (asked, told)
+            self.note(f"-> {asked}", started)
+            self.note(f"<- after {time.monotonic() - started:.2f} s: {told}")
+        if isinstance(answer, Exception):
+            raise answer
         return answer
+
+    def flush_repeats(self):
+        if self.repeats:
+            self.note(f"   (the same request and answer {self.repeats} more times)")
+        self.repeats = 0
 
     def session(self, binary, args, browser_name="KivoDownloader"):
         """A new session with `binary` started by the driver. The wait watches the application
@@ -303,6 +330,7 @@ class WebDriver:
             self.process.kill()
             self.process.wait()
         self.state = f"ended (exit {self.process.returncode})"
+        self.flush_repeats()
         self.log.close()
 
 
@@ -353,7 +381,8 @@ def socket_owners(port):
             for fd in os.listdir(f"/proc/{entry}/fd"):
                 link = os.readlink(f"/proc/{entry}/fd/{fd}")
                 if link.startswith("socket:[") and link[8:-1] in inodes:
-                    found.append((int(entry), inodes.pop(link[8:-1]), " ".join(cmdline(int(entry)))[:80]))
+                    found.append((int(entry), inodes.pop(link[8:-1]),
+                                  " ".join(cmdline(int(entry)))[:80]))
         except OSError:
             continue
     found += [(None, state, "(no process: a closing connection)") for state in inodes.values()]

@@ -14,7 +14,8 @@ import time
 import dbus
 
 from harness import (PrivateEnv, end_limit, evidence, fail, main_window, overall_limit,
-                     process_alive, process_tree, read_trace, reported, wait_ended, wait_until)
+                     process_alive, process_tree, read_trace, reported, trace_text, wait_ended,
+                     wait_until)
 
 PRODUCT = "Kivo 유튜브 다운로더"
 ITEM = "org.kde.StatusNotifierItem"
@@ -64,7 +65,7 @@ def start_app(*extra):
     apps_started.append(None)
     label = f"app-{len(apps_started)}"
     trace = env.path(f"trace-{label}")
-    evidence.add(f"{label}: command trace", trace)
+    evidence.add(f"{label}: command trace ({trace})", lambda: trace_text(trace))
     stderr = evidence.path(label + ".stderr")
     evidence.add(f"{label}: standard error", stderr)
     with open(stderr, "w") as err:
