@@ -170,6 +170,10 @@ class PrivateEnv:
         self.env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
         self.env["NO_AT_BRIDGE"] = "1"
         self.env["GTK_A11Y"] = "none"
+        # WebKit asks the session bus for the accessibility bus anyway, which starts the
+        # at-spi launcher, a bus of its own and the registry, whose calls wait up to 25 s on a
+        # busy peer; a bus address where nothing listens keeps all of that out of the tests.
+        self.env["AT_SPI_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.root, "no-a11y-bus")
         # Outside a test's own session bus, never let a library start one for the display.
         self.env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivo-e2e")
 

@@ -11,7 +11,7 @@ import sys
 import time
 
 from harness import (PrivateEnv, WebDriver, children_of, end_limit, end_session, evidence, fail,
-                     main_window, overall_limit, reported, wait_until)
+                     main_window, overall_limit, reported, trace_text, wait_until)
 
 PRODUCT = "Kivo 유튜브 다운로더"
 # The title of the JSON-LD page that make_media.sh writes.
@@ -197,6 +197,10 @@ class Road:
     def __init__(self, opts, env, args=()):
         self.opts = opts
         self.env = env
+        for arg in args:
+            if arg.startswith("--command-trace="):
+                trace = arg.split("=", 1)[1]
+                evidence.add(f"command trace ({trace})", lambda: trace_text(trace))
         self.driver = WebDriver(env.env)
         self.session = self.driver.session(opts.app, ["--automation", *args])
         apps = children_of(self.driver.process.pid)
