@@ -2,6 +2,7 @@
 overall limit, WebKitWebDriver over plain HTTP, the X11 window helper, and the evidence a
 failure prints (standard errors, the WebDriver log, command traces, a screenshot)."""
 
+import atexit
 import json
 import os
 import shutil
@@ -32,14 +33,21 @@ class Evidence:
         self.reported = False
 
     def keep_in(self, folder, xwin=None):
-        self.folder = folder
-        os.makedirs(folder, exist_ok=True)
+        """Files go to a folder of this run under `folder` (runs of the same build may overlap),
+        removed when the test passes."""
+        self.folder = os.path.join(folder, f"evidence-{os.getpid()}")
+        os.makedirs(self.folder, exist_ok=True)
         if xwin:
             self.xwin = xwin
+        atexit.register(self.discard)
+
+    def discard(self):
+        if not self.reported and sys.exc_info()[0] is None:
+            shutil.rmtree(self.folder, ignore_errors=True)
 
     def path(self, name):
         if not self.folder:
-            self.keep_in(os.path.join(os.getcwd(), "e2e-" + os.path.splitext(
+            self.keep_in(os.path.join(os.getcwd(), os.path.splitext(
                 os.path.basename(sys.argv[0]))[0]))
         return os.path.join(self.folder, name)
 

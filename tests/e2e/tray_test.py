@@ -72,7 +72,12 @@ def start_app(*extra):
         app = subprocess.Popen([opts.app, f"--command-trace={trace}", *extra], env=env.env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
     started.append(app)
-    wait_until(lambda: viewable(app), "the window to be mapped")
+
+    def mapped():
+        if app.poll() is not None:
+            fail(f"the program ended with {app.returncode} before its window was mapped")
+        return viewable(app)
+    wait_until(mapped, "the window to be mapped")
     # The page is running: the window is fully set up.
     wait_until(lambda: any(w == "check_binaries_ready" for _, w in read_trace(trace)),
                "the page's first command")
