@@ -256,4 +256,9 @@ finally:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+    # A tool child outlives its program by design: one left by a failure goes too.
+    for trace in (p for p in os.listdir(env.root) if p.startswith("trace-")):
+        for _, entry in read_trace(env.path(trace)):
+            if entry.startswith("@tool-child") and process_alive(int(entry.split()[1])):
+                os.kill(int(entry.split()[1]), signal.SIGKILL)
     env.close()
