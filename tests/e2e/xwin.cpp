@@ -75,11 +75,7 @@ std::string window_title(Display* d, Window w) {
   return title;
 }
 
-// A window can go away while it is looked at (a menu closing): it is then left out.
-int ignore_error(Display*, XErrorEvent*) { return 0; }
-
 int list(Display* d, unsigned long want) {
-  XSetErrorHandler(ignore_error);
   Window root = DefaultRootWindow(d), parent, *children = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 1;
