@@ -20,7 +20,8 @@ function(kivo_web_rules)
   set(dist_stamp ${CMAKE_BINARY_DIR}/web-dist.stamp)
   add_custom_command(
     OUTPUT ${dist_stamp}
-    COMMAND ${NPM} run --silent build -- --outDir ${KIVO_DIST_DIR} --emptyOutDir
+    COMMAND ${CMAKE_COMMAND} -E env KIVO_VERSION=${PROJECT_VERSION}
+            ${NPM} run --silent build -- --outDir ${KIVO_DIST_DIR} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${dist_stamp}
     WORKING_DIRECTORY ${KIVO_WEB_DIR}
     DEPENDS ${npm_stamp} ${web_sources} ${KIVO_WEB_DIR}/index.html ${KIVO_WEB_DIR}/vite.config.js

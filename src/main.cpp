@@ -1,4 +1,4 @@
 // The application reads no command line and no variable of its own.
-#include "startup.h"
+#include "desktop/startup.h"
 
 int main() { kivo::start(kivo::desktop::Options{}); }

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/tools.h"
-#include "startup.h"
+#include "app/tools.h"
+#include "desktop/startup.h"
 
 namespace {
 

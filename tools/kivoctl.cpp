@@ -13,9 +13,9 @@
 #include <mutex>
 #include <string>
 
-#include "shell/app.h"
+#include "app/app.h"
+#include "base/json.h"
 #include "shell/dispatch.h"
-#include "shell/json.h"
 
 namespace {
 

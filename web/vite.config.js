@@ -1,8 +1,20 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { readFileSync } from 'node:fs';
+
+// The version has one source, the CMake project version: the build passes it in KIVO_VERSION;
+// runs outside the build (tests, a dev server) read it from the project file.
+function projectVersion() {
+  if (process.env.KIVO_VERSION) return process.env.KIVO_VERSION;
+  const cmake = readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8');
+  const m = /project\(\s*\S+\s+VERSION\s+([0-9][^\s)]*)/.exec(cmake);
+  if (!m) throw new Error('CMakeLists.txt: no project version');
+  return m[1];
+}
 
 export default defineConfig({
   plugins: [react()],
+  define: { __APP_VERSION__: JSON.stringify(projectVersion()) },
   base: '/',
   build: {
     target: 'es2020',
@@ -16,6 +28,9 @@ export default defineConfig({
     include: ['src/**/*.test.{js,jsx}', '../tests/web/**/*.test.{js,jsx}'],
     setupFiles: ['./src/test-setup.js'],
     css: false,
+    // A worker per core: the default keeps one back for the main process, which is idle once
+    // the files are transformed, and on a two-core machine that runs the files one at a time.
+    maxWorkers: '100%',
     // The page tests share the machine with the C++ suite: whole-page roads can take seconds.
     testTimeout: 30_000,
   },

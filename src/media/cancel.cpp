@@ -1,7 +1,7 @@
 #include "media/cancel.h"
 
+#include "app/tools.h"
 #include "platform/process.h"
-#include "shell/tools.h"
 
 namespace kivo::media {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace kivo::media {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/json.h"
+#include "base/json.h"
 
 namespace kivo::media {
 

@@ -1,10 +1,10 @@
 #include "media/commands.h"
 
+#include "base/args.h"
 #include "media/cancel.h"
 #include "media/download.h"
 #include "media/records.h"
 #include "media/video_info.h"
-#include "shell/args.h"
 
 namespace kivo {
 

@@ -1,8 +1,8 @@
 // The media commands: video information, download, shorts, cancel.
 #pragma once
 
-#include "shell/app.h"
-#include "shell/dispatch.h"
+#include "app/app.h"
+#include "app/command.h"
 
 namespace kivo {
 

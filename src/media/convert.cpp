@@ -6,13 +6,13 @@
 #include <cmath>
 #include <system_error>
 
+#include "app/tools.h"
+#include "base/json.h"
+#include "base/text.h"
 #include "media/line_reader.h"
 #include "media/progress.h"
-#include "media/text.h"
 #include "media/tool_run.h"
 #include "platform/files.h"
-#include "shell/json.h"
-#include "shell/tools.h"
 
 namespace kivo::media {
 namespace fs = std::filesystem;

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.h"
+#include "base/result.h"
 #include "media/records.h"
-#include "shell/app.h"
-#include "shell/result.h"
 
 namespace kivo::media {
 

@@ -7,16 +7,16 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/tools.h"
+#include "base/json.h"
+#include "base/text.h"
 #include "media/convert.h"
 #include "media/engine_args.h"
 #include "media/job_tools.h"
 #include "media/progress.h"
-#include "media/text.h"
 #include "media/tool_run.h"
 #include "platform/files.h"
 #include "platform/process_id.h"
-#include "shell/json.h"
-#include "shell/tools.h"
 
 namespace kivo::media {
 namespace fs = std::filesystem;

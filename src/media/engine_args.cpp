@@ -1,6 +1,6 @@
 #include "media/engine_args.h"
 
-#include "media/text.h"
+#include "base/text.h"
 
 namespace kivo::media {
 namespace {

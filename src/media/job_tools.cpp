@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "shell/json.h"
-#include "shell/tools.h"
+#include "app/tools.h"
+#include "base/json.h"
 
 namespace kivo::media {
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/app.h"
-#include "shell/result.h"
+#include "app/app.h"
+#include "base/result.h"
 
 namespace kivo::media {
 

@@ -1,7 +1,7 @@
 #include "media/line_reader.h"
 
+#include "base/json.h"
 #include "platform/pipe_read.h"
-#include "shell/json.h"
 
 namespace kivo::media {
 

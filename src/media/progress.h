@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.h"
 #include "media/records.h"
 #include "platform/process.h"
-#include "shell/app.h"
 
 namespace kivo::media {
 

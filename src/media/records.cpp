@@ -5,7 +5,7 @@
 #include <array>
 #include <variant>
 
-#include "shell/args.h"
+#include "base/args.h"
 
 namespace kivo::media {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/json.h"
-#include "shell/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace kivo::media {
 

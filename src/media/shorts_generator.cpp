@@ -6,14 +6,14 @@
 #include <charconv>
 #include <system_error>
 
+#include "app/tools.h"
+#include "base/json.h"
+#include "base/text.h"
 #include "media/convert.h"
 #include "media/job_tools.h"
 #include "media/progress.h"
 #include "media/shorts_source.h"
-#include "media/text.h"
 #include "media/video_info.h"
-#include "shell/json.h"
-#include "shell/tools.h"
 
 namespace kivo::media {
 namespace fs = std::filesystem;

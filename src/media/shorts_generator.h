@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app.h"
+#include "base/result.h"
 #include "media/clip_selection.h"
 #include "media/records.h"
-#include "shell/app.h"
-#include "shell/result.h"
 
 namespace kivo::media {
 

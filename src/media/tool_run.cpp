@@ -3,7 +3,7 @@
 #include <optional>
 #include <thread>
 
-#include "shell/tools.h"
+#include "app/tools.h"
 
 namespace kivo::media {
 namespace {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "base/result.h"
 #include "platform/process.h"
-#include "shell/result.h"
 
 namespace kivo::media {
 

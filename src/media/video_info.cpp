@@ -3,8 +3,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "media/json_syntax.h"
-#include "media/text.h"
+#include "base/json_syntax.h"
+#include "base/text.h"
 
 namespace kivo::media {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.h"
+#include "base/json.h"
 #include "media/records.h"
 #include "platform/process.h"
-#include "shell/app.h"
-#include "shell/json.h"
 
 namespace kivo::media {
 

@@ -1,8 +1,8 @@
 // The engine run behind get_video_info; the summary itself is pure (video_info.cpp).
-#include "media/json_syntax.h"
-#include "media/text.h"
+#include "app/tools.h"
+#include "base/json_syntax.h"
+#include "base/text.h"
 #include "media/video_info.h"
-#include "shell/tools.h"
 
 namespace kivo::media {
 

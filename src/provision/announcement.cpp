@@ -1,10 +1,10 @@
 // The publisher's announcement: quiet, so every failure but the client's own is no announcement.
 #include <chrono>
 
+#include "base/json.h"
 #include "provision/commands.h"
 #include "provision/http.h"
 #include "provision/version_document.h"
-#include "shell/json.h"
 
 namespace kivo {
 

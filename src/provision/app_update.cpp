@@ -5,7 +5,8 @@
 
 #include <chrono>
 
-#include "media/text.h"
+#include "app/version.h"
+#include "base/text.h"
 #include "platform/constants.h"
 #include "platform/files.h"
 #include "platform/handover.h"
@@ -13,15 +14,13 @@
 #include "provision/commands.h"
 #include "provision/http.h"
 #include "provision/progress.h"
-#include "provision/text.h"
 #include "provision/tool_files.h"
 #include "provision/version_document.h"
-#include "shell/context.h"
 
 namespace kivo {
 
 std::string published_version_text(std::string_view version) {
-  std::string_view v = media::trim(version);
+  std::string_view v = trim(version);
   while (!v.empty() && v.front() == 'v') v.remove_prefix(1);
   return std::string(v);
 }
@@ -45,7 +44,7 @@ bool is_hex_digits(std::string_view text) {
 }
 
 std::optional<std::string> published_digest(std::string_view sha256) {
-  std::string digest = unicode_lower(media::trim(sha256));
+  std::string digest = unicode_lower(trim(sha256));
   if (digest.size() != 64 || !is_hex_digits(digest)) return std::nullopt;
   return digest;
 }

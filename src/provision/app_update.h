@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.h"
-#include "shell/semver.h"
+#include "base/result.h"
+#include "base/semver.h"
 
 namespace kivo {
 

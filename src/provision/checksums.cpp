@@ -6,13 +6,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "media/text.h"
-#include "provision/text.h"
+#include "base/text.h"
 
 namespace kivo {
 
 std::optional<std::string> find_checksum(std::string_view list, std::string_view file_name) {
-  for (std::string_view line : media::split_lines(list)) {
+  for (std::string_view line : split_lines(list)) {
     auto fields = split_unicode_space(line);
     if (fields.size() == 2 && fields[1] == file_name) return unicode_lower(fields[0]);
   }

@@ -1,8 +1,8 @@
 // Tool installation, updates and announcements.
 #pragma once
 
-#include "shell/app.h"
-#include "shell/dispatch.h"
+#include "app/app.h"
+#include "app/command.h"
 
 namespace kivo {
 

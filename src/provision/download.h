@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.h"
+#include "base/result.h"
 #include "provision/checksums.h"
 #include "provision/progress.h"
-#include "shell/app.h"
-#include "shell/result.h"
 
 namespace kivo {
 

@@ -3,8 +3,10 @@
 
 #include <chrono>
 
-#include "media/json_syntax.h"
-#include "media/text.h"
+#include "app/tools.h"
+#include "base/json.h"
+#include "base/json_syntax.h"
+#include "base/text.h"
 #include "platform/constants.h"
 #include "platform/files.h"
 #include "provision/checksums.h"
@@ -13,8 +15,6 @@
 #include "provision/progress.h"
 #include "provision/release_files.h"
 #include "provision/tool_files.h"
-#include "shell/json.h"
-#include "shell/tools.h"
 
 namespace kivo {
 namespace {
@@ -30,7 +30,7 @@ Result<std::string> engine_version(const std::filesystem::path& engine) {
   if (out->timed_out)
     return error(fmt::format("{} --version did not end within {} seconds", engine.filename().string(),
                              kVersionLimit.count()));
-  return std::string(media::trim(lossy_utf8(out->out)));
+  return std::string(trim(lossy_utf8(out->out)));
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ CommandResult cmd_check_yt_dlp_update(App& app, const Json&) {
   http::Fetched f = client->get(app.endpoint("github-api") + "/repos/yt-dlp/yt-dlp/releases/latest");
   if (f.failure)
     return http::failure_error(*f.failure, {"깃허브 API 요청 실패: ", "", "깃허브 응답 파싱 실패: "});
-  auto doc = media::parse_json_document(f.response.body);
+  auto doc = parse_json_document(f.response.body);
   if (!doc) return error("깃허브 응답 파싱 실패: " + doc.error());
 
   std::string latest;

@@ -8,10 +8,10 @@
 #include <system_error>
 #include <vector>
 
+#include "app/tools.h"
 #include "platform/constants.h"
 #include "platform/files.h"
 #include "provision/tool_files.h"
-#include "shell/tools.h"
 
 namespace kivo {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.h"
+#include "base/result.h"
 #include "provision/progress.h"
-#include "shell/app.h"
-#include "shell/result.h"
 
 namespace kivo {
 

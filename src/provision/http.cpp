@@ -7,7 +7,7 @@
 #include <charconv>
 #include <utility>
 
-#include "shell/identity.h"
+#include "app/identity.h"
 
 namespace kivo::http {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.h"
-#include "shell/result.h"
+#include "app/app.h"
+#include "base/result.h"
 
 namespace kivo::http {
 

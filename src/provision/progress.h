@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.h"
-#include "shell/json.h"
+#include "app/app.h"
+#include "base/json.h"
 
 namespace kivo {
 

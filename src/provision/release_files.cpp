@@ -1,6 +1,6 @@
 #include "provision/release_files.h"
 
-#include "shell/json.h"
+#include "base/json.h"
 
 namespace kivo {
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/tools.h"
 #include "platform/constants.h"
 #include "platform/files.h"
 #include "provision/checksums.h"
@@ -14,7 +15,6 @@
 #include "provision/progress.h"
 #include "provision/release_files.h"
 #include "provision/tool_files.h"
-#include "shell/tools.h"
 
 namespace kivo {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
+#include "base/result.h"
 #include "platform/files.h"
-#include "shell/result.h"
 
 namespace kivo {
 

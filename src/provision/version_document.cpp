@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "media/json_syntax.h"
+#include "base/json_syntax.h"
 #include "provision/http.h"
 
 namespace kivo {
@@ -21,7 +21,7 @@ Result<Json> fetch_version_info(const App& app) {
   if (f.failure)
     return http::failure_error(*f.failure,
                                {"버전 정보 요청 실패: ", "버전 정보 응답 오류: ", "버전 정보 파싱 실패: "});
-  auto doc = media::parse_json_document(f.response.body);
+  auto doc = parse_json_document(f.response.body);
   if (!doc) return error("버전 정보 파싱 실패: " + doc.error());
   return doc;
 }

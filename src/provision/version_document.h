@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.h"
-#include "shell/json.h"
-#include "shell/result.h"
+#include "app/app.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace kivo {
 

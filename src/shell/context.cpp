@@ -1,19 +1,9 @@
 #include "shell/context.h"
 
-#include <stdexcept>
-
-#include "shell/identity.h"
+#include "app/identity.h"
+#include "app/version.h"
 
 namespace kivo {
-
-const Version& running_version() {
-  static const Version version = [] {
-    auto v = Version::parse(identity::kVersionText);
-    if (!v) throw std::logic_error("built-in version does not parse: " + v.error());
-    return *v;
-  }();
-  return version;
-}
 
 AppContext build_context(const AssetSet& assets) {
   AppContext ctx;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/semver.h"
 #include "shell/assets.h"
-#include "shell/semver.h"
 
 namespace kivo {
 
@@ -37,8 +37,5 @@ struct AppContext {
 
 // Built once, on the context thread.
 AppContext build_context(const AssetSet& assets);
-
-// The running version, parsed once.
-const Version& running_version();
 
 }  // namespace kivo

@@ -44,16 +44,6 @@ std::string command_not_found_text(std::string_view name) {
   return fmt::format("Command {} not found", name);
 }
 
-CommandResult run_handler(Handler handler, App& app, const Json& args) noexcept {
-  try {
-    return handler(app, args);
-  } catch (const std::exception& e) {
-    return error(fmt::format("내부 오류: {}", e.what()));
-  } catch (...) {
-    return error("내부 오류");
-  }
-}
-
 bool dispatch_command(App& app, std::string_view name, Json args, ReplyFn reply) {
   Handler handler = find_command(name);
   if (!handler) return false;

@@ -5,15 +5,14 @@
 #include <span>
 #include <string_view>
 
-#include "shell/app.h"
-#include "shell/json.h"
-#include "shell/result.h"
+#include "app/app.h"
+#include "app/command.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace kivo {
 
-using CommandResult = Result<OrderedJson>;
 using ReplyFn = std::function<void(CommandResult)>;
-using Handler = CommandResult (*)(App& app, const Json& args);
 
 struct CommandEntry {
   std::string_view name;
@@ -32,9 +31,5 @@ std::string command_not_found_text(std::string_view name);
 // Starts the command as a detached task and returns true; false (nothing started) for an
 // unknown name. `reply` is called exactly once, from the task's thread; no exception escapes.
 bool dispatch_command(App& app, std::string_view name, Json args, ReplyFn reply);
-
-// Runs a handler on the calling thread with the task boundary's guarantees: an exception
-// becomes an error text.
-CommandResult run_handler(Handler handler, App& app, const Json& args) noexcept;
 
 }  // namespace kivo

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/args.h"
 #include "platform/open.h"
-#include "shell/args.h"
 
 namespace kivo {
 

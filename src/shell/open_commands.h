@@ -1,7 +1,7 @@
 // Opening folders and web addresses for the page.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 #include "shell/dispatch.h"
 
 namespace kivo {

@@ -1,4 +1,4 @@
-#include "platform/desktop/bridge.h"
+#include "desktop/bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,20 @@ TEST(Bridge, ChecksEveryMessageAndAnswersOnce) {
       {R"({"id":12})", true, R"({"kind":"reply","id":12,"err":"invalid message: no command name"})"},
       {R"({"id":13,"cmd":5})", true,
        R"({"kind":"reply","id":13,"err":"invalid message: no command name"})"},
+      // A message the reader refuses is still answered when its id can be read.
+      {R"({"id":15,"cmd":"get_video_info","args":{"url":"https://youtu.be/a\ud800"}})", true,
+       R"({"kind":"reply","id":15,"err":"invalid message: unexpected end of hex escape at line 1 column 72"})"},
+      {R"({"id":16,"cmd":"twice","args":{"a":"\udc00b"}})", true,
+       R"({"kind":"reply","id":16,"err":"invalid message: lone leading surrogate in hex escape at line 1 column 42"})"},
+      {R"({"id":17,"cmd":"twice","args":{"a":)", true,
+       R"({"kind":"reply","id":17,"err":"invalid message: EOF while parsing a value at line 1 column 35"})"},
+      {R"({"cmd":"twice","args":{"id":99,"u":["\ud800",{"x":"}"}]}, "id" : 18})", true,
+       R"({"kind":"reply","id":18,"err":"invalid message: unexpected end of hex escape at line 1 column 44"})"},
       // Nothing to answer without an id.
+      {R"({"cmd":"twice","args":{"u":"\ud800"},"id")", true, ""},
+      {R"({"id":1.5,"cmd":"twice","args":{"u":"\ud800"}})", true, ""},
+      {R"({"id":"19","args":"\ud800"})", true, ""},
+      {R"([{"id":20},"\ud800"])", true, ""},
       {"not json", true, ""},
       {"[1,2]", true, ""},
       {R"({"cmd":"twice"})", true, ""},
@@ -269,6 +282,29 @@ TEST_F(BridgePage, RejectionsAreTheBareTexts) {
     EXPECT_NE(std::find(page.trace().begin(), page.trace().end(), c), page.trace().end()) << c;
   EXPECT_EQ(std::find(page.trace().begin(), page.trace().end(), "plugin:window|close"),
             page.trace().end());
+}
+
+// A lone surrogate reaches the back end as U+FFFD from bridge.js; a message posted with one
+// as it stands is answered with the reader's fault, not left pending.
+TEST_F(BridgePage, LoneSurrogatesNeverLeaveACallPending) {
+  Json out = page.run(R"js(
+    const out = {};
+    try { await window.bridge.invoke('nope\ud800', {url: 'https://youtu.be/a\udc00'}); }
+    catch (e) { out.named = e; }
+    out.raw = await new Promise((resolve) => {
+      const bridge = window.__kivoBridge, receive = bridge.receive;
+      bridge.receive = (t) => {
+        if (JSON.parse(t).id !== 77) return receive(t);
+        bridge.receive = receive;
+        resolve(JSON.parse(t));
+      };
+      window.webkit.messageHandlers.kivo.postMessage(
+        '{"id":77,"cmd":"get_video_info","args":{"url":"https://youtu.be/a\\ud800"}}');
+    });
+    return out;)js");
+  EXPECT_EQ(out["named"], "Command nope\uFFFD not found");
+  EXPECT_EQ(out["raw"], parsed(R"({"kind":"reply","id":77,"err":)"
+                               R"("invalid message: unexpected end of hex escape at line 1 column 72"})"));
 }
 
 // A reload starts the page's bridge afresh: a reply still owed to the page before it must not

@@ -1,4 +1,4 @@
-#include "platform/desktop/navigation.h"
+#include "desktop/navigation.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/desktop/facilities.h"
-#include "platform/desktop/main_loop.h"
-#include "platform/desktop/webview.h"
+#include "desktop/facilities.h"
+#include "desktop/main_loop.h"
+#include "desktop/webview.h"
 #include "support/temp_dir.h"
 
 namespace kivo::test {

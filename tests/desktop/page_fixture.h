@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/bridge.h"
+#include "base/json.h"
+#include "desktop/bridge.h"
 #include "shell/assets.h"
-#include "shell/json.h"
 
 namespace kivo::test {
 
@@ -45,7 +45,7 @@ class PageFixture {
   // Runs an async function body in the page and returns its value as JSON (ASSERTs on errors).
   Json run(const std::string& body);
 
-  // Reloads the page (as the view's context menu does) and waits until its scripts have run.
+  // Reloads the page (as a WebDriver refresh does) and waits until its scripts have run.
   void reload();
 
   desktop::OutboundQueue& queue() { return *shared_->queue; }

@@ -1,4 +1,4 @@
-#include "platform/desktop/scheme.h"
+#include "desktop/scheme.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@ import os
 import subprocess
 import sys
 
-from harness import (PrivateEnv, WebDriver, children_of, fail, main_window, process_alive,
-                     read_trace, wait_until)
+from harness import (PrivateEnv, WebDriver, children_of, end_limit, end_session, evidence, fail,
+                     main_window, overall_limit, read_trace, reported, trace_text, wait_until)
 
 PRODUCT = "Kivo 유튜브 다운로더"
 # Texts that hold for the checking screen, the first-run screen and the main screen (the
@@ -21,7 +21,8 @@ parser.add_argument("--app", required=True)
 parser.add_argument("--xwin", required=True)
 parser.add_argument("--out", required=True)
 opts = parser.parse_args()
-os.makedirs(opts.out, exist_ok=True)
+overall_limit(270)  # inside CTest's TIMEOUT of 300 s, so that the evidence is printed
+evidence.keep_in(opts.out, opts.xwin)
 
 env = PrivateEnv()
 # Links handed to the desktop's opener are recorded instead of opened.
@@ -34,6 +35,7 @@ os.chmod(os.path.join(fakebin, "xdg-open"), 0o755)
 env.env["PATH"] = fakebin + os.pathsep + env.env["PATH"]
 
 trace = env.path("trace")
+evidence.add(f"command trace ({trace})", lambda: trace_text(trace))
 started = []
 if "DBUS_SESSION_BUS_ADDRESS" in os.environ:
     ready, notified = env.path("notifications-ready"), env.path("notifications.log")
@@ -42,10 +44,12 @@ if "DBUS_SESSION_BUS_ADDRESS" in os.environ:
     wait_until(lambda: os.path.exists(ready), "the notification server")
 else:
     notified = None
-driver = WebDriver(env.env)
+driver = None
 
 
 def start():
+    global driver
+    driver = WebDriver(env.env)
     session = driver.session(opts.app, ["--automation", f"--command-trace={trace}"])
     apps = children_of(driver.process.pid)
     if len(apps) != 1:
@@ -157,10 +161,11 @@ try:
             fail(f"the notification server was given {shown}")
         print("notification:", shown[0])
 
-    # Local storage survives a restart (the session's end closes the view and ends the app).
+    # Local storage survives a restart (the session's end closes the view and ends the app). The
+    # restart waits for the first instance, its WebKit processes and its driver to end.
     session.execute("localStorage.setItem('e2eProbe', 'kept');")
-    session.delete()
-    wait_until(lambda: not process_alive(pid), "the application to end with its session")
+    end_session(session, pid)
+    driver.close()
     session, pid = start()
     wait_for_page(session)
     kept = session.execute("return localStorage.getItem('e2eProbe');")
@@ -169,8 +174,13 @@ try:
     print("local storage: kept across a restart")
     session.delete()
     print("e2e: passed")
+except BaseException as e:
+    reported(e)
+    raise
 finally:
-    driver.close()
+    end_limit()
+    if driver:
+        driver.close()
     for process in started:
         process.terminate()
         process.wait()

@@ -1,36 +1,166 @@
-"""Shared pieces of the desktop tests: a private environment, waiting on conditions,
-WebKitWebDriver over plain HTTP, and the X11 window helper."""
+"""Shared pieces of the desktop tests: a private environment, waiting on conditions under one
+overall limit, WebKitWebDriver over plain HTTP, the X11 window helper, and the evidence a
+failure prints (standard errors, the WebDriver log, command traces, a screenshot)."""
 
+import atexit
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import traceback
 import urllib.error
 import urllib.request
 
 
+class OverallLimit(Exception):
+    """The test's whole time is spent."""
+
+
+class Evidence:
+    """What explains a failure, printed once when the test fails: the tail of each log, each
+    live process of the test, a screenshot of the X screen. Files stay in the build folder."""
+
+    def __init__(self):
+        self.folder = None
+        self.xwin = None
+        self.sources = []  # (label, path or callable)
+        self.reported = False
+
+    def keep_in(self, folder, xwin=None):
+        """Files go to a folder of this run under `folder` (runs of the same build may overlap),
+        removed when the test passes."""
+        self.folder = os.path.join(folder, f"evidence-{os.getpid()}")
+        os.makedirs(self.folder, exist_ok=True)
+        if xwin:
+            self.xwin = xwin
+        atexit.register(self.discard)
+
+    def discard(self):
+        if not self.reported and sys.exc_info()[0] is None:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def path(self, name):
+        if not self.folder:
+            self.keep_in(os.path.join(os.getcwd(), os.path.splitext(
+                os.path.basename(sys.argv[0]))[0]))
+        return os.path.join(self.folder, name)
+
+    def add(self, label, source):
+        self.sources.append((label, source))
+
+    def report(self, why):
+        if self.reported:
+            return
+        self.reported = True
+        out = sys.stderr
+        print(f"==== what the test saw when it failed: {why}", file=out)
+        for label, source in self.sources:
+            try:
+                if callable(source):
+                    text = source()
+                else:
+                    with open(source, encoding="utf-8", errors="replace") as f:
+                        text = f.read()
+                    label = f"{label} ({source})"
+            except Exception as e:
+                text = f"(unavailable: {e})"
+            lines = (text or "").splitlines()
+            cut = f", last 80 of {len(lines)} lines" if len(lines) > 80 else ""
+            print(f"---- {label}{cut}", file=out)
+            for line in lines[-80:]:
+                print("  " + line, file=out)
+        print("---- processes of the test", file=out)
+        for line in test_processes():
+            print("  " + line, file=out)
+        if self.xwin and os.environ.get("DISPLAY"):
+            shot = self.path("failure-screen.png")
+            try:
+                r = subprocess.run([self.xwin, "screen", shot], capture_output=True, text=True,
+                                   timeout=30)
+                print("---- screenshot: " + (shot if r.returncode == 0 else r.stderr.strip()),
+                      file=out)
+            except Exception as e:
+                print(f"---- screenshot failed: {e}", file=out)
+        print("==== end of what the test saw", file=out, flush=True)
+
+
+evidence = Evidence()
+_deadline = [None]
+# Marks every process this test starts, wherever it ends up in the process tree.
+os.environ.setdefault("KIVO_E2E_RUN", str(os.getpid()))
+
+
+def overall_limit(seconds):
+    """Every wait of the test shares this one limit; when it is spent, the test fails with its
+    evidence (before CTest's own TIMEOUT, which would end it silently)."""
+    _deadline[0] = time.monotonic() + seconds
+
+    def spent(*_):
+        raise OverallLimit(f"the test's overall limit of {seconds:.0f} s is spent")
+    signal.signal(signal.SIGALRM, spent)
+    signal.alarm(max(1, int(seconds)))
+
+
+def end_limit():
+    """For a test's clean-up, which must run whole even once the limit is spent."""
+    signal.alarm(0)
+    _deadline[0] = None
+
+
+def remaining():
+    """Seconds left of the overall limit (None without one)."""
+    if _deadline[0] is None:
+        return None
+    return max(0.0, _deadline[0] - time.monotonic())
+
+
 def fail(text):
     print("FAIL: " + text, file=sys.stderr, flush=True)
+    evidence.report(text)
     sys.exit(1)
 
 
-def wait_until(check, what, timeout=60.0, interval=0.1):
-    """Polls `check` until it returns a truthy value; fails with `what` after `timeout`."""
-    deadline = time.monotonic() + timeout
+def reported(error):
+    """For a test's `except BaseException as e`: prints the evidence of an unexpected error
+    before its clean-up ends the processes it shows."""
+    if not isinstance(error, SystemExit):
+        traceback.print_exc()
+        evidence.report(f"{type(error).__name__}: {error}")
+
+
+def wait_until(check, what, timeout=None, interval=0.1):
+    """Polls `check` until it returns a truthy value. Fails with `what` once `timeout` (if
+    given) or the overall limit is spent, naming the last error a check raised, if the last
+    check raised one."""
+    limits = [t for t in (timeout, remaining()) if t is not None]
+    deadline = time.monotonic() + min(limits) if limits else None
     last_error = None
-    while time.monotonic() < deadline:
+    while deadline is None or time.monotonic() < deadline:
         try:
             value = check()
+            last_error = None
             if value:
                 return value
+        except OverallLimit:
+            break
         except Exception as e:  # a check may fail while the program starts
             last_error = e
         time.sleep(interval)
-    fail(f"timed out waiting for {what}" + (f" (last error: {last_error})" if last_error else ""))
+    fail(f"timed out waiting for {what}" + (f" (last check: {last_error})" if last_error else ""))
+
+
+def run_checked(args, timeout=60):
+    """A helper program's output; its standard error is part of the error when it fails."""
+    r = subprocess.run(args, capture_output=True, text=True, timeout=timeout)
+    if r.returncode != 0:
+        raise RuntimeError(f"{' '.join(map(str, args))} exited {r.returncode}: {r.stderr.strip()}")
+    return r.stdout
 
 
 class PrivateEnv:
@@ -48,6 +178,10 @@ class PrivateEnv:
         self.env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
         self.env["NO_AT_BRIDGE"] = "1"
         self.env["GTK_A11Y"] = "none"
+        # WebKit asks the session bus for the accessibility bus anyway, which starts the
+        # at-spi launcher, a bus of its own and the registry, whose calls wait up to 25 s on a
+        # busy peer; a bus address where nothing listens keeps all of that out of the tests.
+        self.env["AT_SPI_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.root, "no-a11y-bus")
         # Outside a test's own session bus, never let a library start one for the display.
         self.env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivo-e2e")
 
@@ -71,6 +205,11 @@ def read_trace(path):
     return entries
 
 
+def trace_text(path):
+    """The trace on the clock of the WebDriver log (both CLOCK_MONOTONIC seconds)."""
+    return "\n".join(f"[{stamp:.3f}] {what}" for stamp, what in read_trace(path))
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -78,45 +217,251 @@ def free_port():
 
 
 class WebDriver:
-    """WebKitWebDriver on a loopback port, spoken to with plain HTTP."""
+    """WebKitWebDriver on a loopback port, spoken to with plain HTTP. Its output, the output of
+    the applications it starts and every request with its answer go to files kept as evidence."""
+
+    started = 0
 
     def __init__(self, env):
+        WebDriver.started += 1
+        self.name = f"webdriver-{WebDriver.started}"
+        self.env = env
+        self.apps = 0
+        self.state = "starting"
+        self.last = None  # the last exchange, and how often it came again unchanged
+        self.repeats = 0
+        self.log_path = evidence.path(self.name + ".log")
+        self.log = open(self.log_path, "w", encoding="utf-8", buffering=1)
+        evidence.add(f"{self.name}: requests, answers and its own output", self.read_log)
+        evidence.add(f"{self.name}: what it is doing", lambda: self.state)
         self.port = free_port()
         self.process = subprocess.Popen(
             ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"], env=env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         wait_until(lambda: self.request("GET", "/status").get("value", {}).get("ready"),
-                   "WebKitWebDriver to listen", timeout=30)
+                   "WebKitWebDriver to listen")
+        self.state = "idle"
 
-    def request(self, method, path, body=None, timeout=120):
+    def read_log(self):
+        if not self.log.closed:
+            self.flush_repeats()
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f"({self.log_path})\n" + f.read()
+
+    def note(self, text, stamp=None):
+        self.log.write(f"[{time.monotonic() if stamp is None else stamp:.3f}] {text}\n")
+
+    def request(self, method, path, body=None, timeout=None):
         data = None if body is None else json.dumps(body).encode()
         req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data,
                                      method=method,
                                      headers={"Content-Type": "application/json"})
+        if timeout is None:
+            timeout = remaining() or 600
+        asked = f"{method} {path} {(data or b'').decode()[:300]}"
+        started = time.monotonic()
         try:
-            with urllib.request.urlopen(req, timeout=timeout) as r:
-                return json.loads(r.read() or b"{}")
+            with urllib.request.urlopen(req, timeout=max(timeout, 1)) as r:
+                answer = json.loads(r.read() or b"{}")
+            told = json.dumps(answer, ensure_ascii=False)[:300]
         except urllib.error.HTTPError as e:
-            return json.loads(e.read() or b"{}")
+            answer = json.loads(e.read() or b"{}")
+            told = json.dumps(answer, ensure_ascii=False)[:300]
+        except Exception as e:
+            answer, told = e, f"raised {e!r}"
+        # A poll asks the same again and again: each exchange once, then how often it recurred.
+        if self.last == (asked, told):
+            self.repeats += 1
+        else:
+            self.flush_repeats()
+            self.last = (asked, told)
+            self.note(f"-> {asked}", started)
+            self.note(f"<- after {time.monotonic() - started:.2f} s: {told}")
+        if isinstance(answer, Exception):
+            raise answer
+        return answer
+
+    def flush_repeats(self):
+        if self.repeats:
+            self.note(f"   (the same request and answer {self.repeats} more times)")
+        self.repeats = 0
 
     def session(self, binary, args, browser_name="KivoDownloader"):
+        """A new session with `binary` started by the driver. The wait watches the application
+        meanwhile, so that one that ends or never listens for the driver is named at once."""
+        self.apps += 1
+        label = f"{self.name}-app-{self.apps}"
+        stderr = evidence.path(label + ".stderr")
+        open(stderr, "w").close()
+        evidence.add(f"{label}: standard error", stderr)
+        # The driver hands the browser its own standard error; this one keeps it apart.
+        wrapper = evidence.path(label + ".sh")
+        with open(wrapper, "w") as f:
+            f.write(f'#!/bin/sh\nexec 2>>"{stderr}"\nexec "{binary}" "$@"\n')
+        os.chmod(wrapper, 0o755)
         caps = {"capabilities": {"alwaysMatch": {
             "browserName": browser_name,
-            "webkitgtk:browserOptions": {"binary": binary, "args": args},
+            "webkitgtk:browserOptions": {"binary": wrapper, "args": args},
         }}}
-        answer = self.request("POST", "/session", caps)
-        value = answer.get("value", {})
+        result = {}
+
+        def post():
+            try:
+                result["answer"] = self.request("POST", "/session", caps)
+            except BaseException as e:
+                result["error"] = e
+        threading.Thread(target=post, daemon=True).start()
+        seen = []
+
+        def answered():
+            if result:
+                return True
+            if self.process.poll() is not None:
+                fail(f"WebKitWebDriver ended (exit {self.process.returncode}) during POST /session")
+            apps = children_of(self.process.pid)
+            seen.extend(p for p in apps if p not in seen)
+            if seen and not any(process_alive(p) for p in seen):
+                fail(f"the application {seen} ended before the driver answered POST /session")
+            self.state = "waiting for POST /session: " + (
+                "; ".join(app_state(p) for p in seen) or "no application started yet")
+            return False
+        wait_until(answered, "WebKitWebDriver to answer POST /session", interval=0.2)
+        self.state = "session answered"
+        if "error" in result:
+            raise result["error"]
+        value = result["answer"].get("value", {})
         if "sessionId" not in value:
-            fail(f"no session: {answer}")
+            fail(f"no session: {result['answer']}")
         return Session(self, value["sessionId"])
 
     def close(self):
         self.process.terminate()
         try:
-            self.process.wait(timeout=10)
+            self.process.wait(timeout=30)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+        self.state = f"ended (exit {self.process.returncode})"
+        self.flush_repeats()
+        self.log.close()
+
+
+def app_state(pid):
+    """One application under the driver: alive or not, and who listens on the inspector port the
+    driver gave it (WebKitWebDriver picks a free port, frees it and hands it over)."""
+    if not process_alive(pid):
+        return f"application {pid} has ended"
+    port = None
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            for entry in f.read().split(b"\0"):
+                if entry.startswith(b"WEBKIT_INSPECTOR_SERVER="):
+                    port = int(entry.rsplit(b":", 1)[1])
+    except (OSError, ValueError):
+        pass
+    if port is None:
+        return f"application {pid} is starting"
+    owners = socket_owners(port)
+    mine = [o for o in owners if o[0] == pid]
+    if mine:
+        return f"application {pid} listens on its inspector port {port}"
+    if owners:
+        return (f"application {pid} does not own its inspector port {port}: "
+                + ", ".join(f"{state} by {owner} {cmd}" for owner, state, cmd in owners))
+    return f"application {pid} does not listen on its inspector port {port} yet"
+
+
+def socket_owners(port):
+    """[(pid, TCP state, command)] of the loopback sockets bound to `port`."""
+    states = {"01": "established", "06": "time-wait", "0A": "listening"}
+    inodes = {}
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                next(f)
+                for line in f:
+                    fields = line.split()
+                    if int(fields[1].rsplit(":", 1)[1], 16) == port:
+                        inodes[fields[9]] = states.get(fields[3], "state " + fields[3])
+        except OSError:
+            pass
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            for fd in os.listdir(f"/proc/{entry}/fd"):
+                link = os.readlink(f"/proc/{entry}/fd/{fd}")
+                if link.startswith("socket:[") and link[8:-1] in inodes:
+                    found.append((int(entry), inodes.pop(link[8:-1]),
+                                  " ".join(cmdline(int(entry)))[:80]))
+        except OSError:
+            continue
+    found += [(None, state, "(no process: a closing connection)") for state in inodes.values()]
+    return found
+
+
+def cmdline(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
+    except OSError:
+        return []
+
+
+def process_group(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    return int(stat[stat.rfind(")") + 2:].split()[2])
+
+
+def process_tree(pid):
+    """`pid` and every live process under it in its process group: the application and its
+    WebKit processes, not the tools it started (each in a group of its own)."""
+    group = process_group(pid)
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        if process_alive(p) and process_group(p) == group:
+            found.append(p)
+            todo.extend(children_of(p))
+    return found
+
+
+def wait_ended(pids, what):
+    """Waits until every process of `pids` has ended (a zombie counts as ended)."""
+    wait_until(lambda: not any(process_alive(p) for p in pids),
+               f"{what} to end: " + ", ".join(
+                   f"{p} {' '.join(cmdline(p))[:60]}" for p in pids if process_alive(p)))
+
+
+def test_processes():
+    """Each live process of this test: under it, or started with its private environment (the
+    WebKit processes of an application that has ended have no parent of ours any more)."""
+    marker = f"\0KIVO_E2E_RUN={os.environ['KIVO_E2E_RUN']}\0".encode()
+    lines = []
+    for entry in sorted(os.listdir("/proc"), key=lambda e: int(e) if e.isdigit() else 0):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        pid = int(entry)
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                ours = marker in b"\0" + f.read()
+        except OSError:
+            continue
+        if not ours:
+            continue
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        lines.append(f"{pid} parent {fields[1]} state {fields[0]}: {' '.join(cmdline(pid))[:150]}")
+    return lines
 
 
 class Session:
@@ -144,9 +489,18 @@ class Session:
         self.driver.request("DELETE", f"/session/{self.sid}")
 
 
+def end_session(session, pid):
+    """Ends the session, then waits until the application and every process it started have
+    ended: its WebKit network process writes the site data (local storage) after the window has
+    gone, so a restart that came sooner would read what is not written yet."""
+    tree = process_tree(pid)
+    session.delete()
+    wait_ended(tree, "the application and its WebKit processes")
+
+
 def x_windows(xwin, pid):
-    out = subprocess.run([xwin, "list", str(pid)], capture_output=True, text=True, check=True)
-    return [json.loads(line) for line in out.stdout.splitlines() if line.strip()]
+    out = run_checked([xwin, "list", str(pid)])
+    return [json.loads(line) for line in out.splitlines() if line.strip()]
 
 
 def main_window(xwin, pid, title):

@@ -10,8 +10,8 @@ import subprocess
 import sys
 import time
 
-from harness import (PrivateEnv, WebDriver, children_of, fail, main_window, process_alive,
-                     wait_until)
+from harness import (PrivateEnv, WebDriver, children_of, end_limit, end_session, evidence, fail,
+                     main_window, overall_limit, reported, trace_text, wait_until)
 
 PRODUCT = "Kivo 유튜브 다운로더"
 # The title of the JSON-LD page that make_media.sh writes.
@@ -32,7 +32,8 @@ def options():
     parser.add_argument("--out", required=True)
     parser.add_argument("--xkeys", help="the XTEST keyboard, for the desktop's own dialogs")
     opts = parser.parse_args()
-    os.makedirs(opts.out, exist_ok=True)
+    overall_limit(870)  # inside CTest's TIMEOUT of 900 s, so that the evidence is printed
+    evidence.keep_in(opts.out, opts.xwin)
     return opts
 
 
@@ -196,6 +197,10 @@ class Road:
     def __init__(self, opts, env, args=()):
         self.opts = opts
         self.env = env
+        for arg in args:
+            if arg.startswith("--command-trace="):
+                trace = arg.split("=", 1)[1]
+                evidence.add(f"command trace ({trace})", lambda: trace_text(trace))
         self.driver = WebDriver(env.env)
         self.session = self.driver.session(opts.app, ["--automation", *args])
         apps = children_of(self.driver.process.pid)
@@ -208,7 +213,7 @@ class Road:
     def text(self):
         return self.session.page_text()
 
-    def wait_text(self, wanted, what=None, timeout=LONG, absent=False):
+    def wait_text(self, wanted, what=None, timeout=None, absent=False):
         last = [""]
 
         def check():
@@ -216,7 +221,7 @@ class Road:
             return (wanted not in last[0]) if absent else (wanted in last[0])
         self.wait(check, what or repr(wanted), timeout, last)
 
-    def wait(self, check, what, timeout=LONG, last=None):
+    def wait(self, check, what, timeout=None, last=None):
         try:
             return wait_until(check, what, timeout=timeout, interval=0.2)
         except SystemExit:
@@ -231,7 +236,7 @@ class Road:
             return [e[ELEMENT] for e in found]
         return self.session.call("POST", "/element", {"using": "xpath", "value": xpath})[ELEMENT]
 
-    def wait_element(self, xpath, what, timeout=LONG):
+    def wait_element(self, xpath, what, timeout=None):
         return self.wait(lambda: self.find(xpath, all_of=True), what, timeout)[0]
 
     def js(self, script, *args):
@@ -339,9 +344,10 @@ class Road:
         self.session.call("POST", "/refresh", {})
 
     def close(self):
+        """Ends the application; returns once it, its WebKit processes and the driver have
+        ended, so that a next start finds everything they wrote."""
         try:
-            self.session.delete()
-            wait_until(lambda: not process_alive(self.pid), "the application to end", timeout=60)
+            end_session(self.session, self.pid)
         finally:
             self.driver.close()
 
@@ -359,7 +365,11 @@ def run(body):
     cleanups = []
     try:
         body(env, cleanups)
+    except BaseException as e:
+        reported(e)
+        raise
     finally:
+        end_limit()
         for undo in reversed(cleanups):
             try:
                 undo()

@@ -13,7 +13,9 @@ import time
 
 import dbus
 
-from harness import PrivateEnv, fail, main_window, process_alive, read_trace, wait_until
+from harness import (PrivateEnv, end_limit, evidence, fail, main_window, overall_limit,
+                     process_alive, process_tree, read_trace, reported, trace_text, wait_ended,
+                     wait_until)
 
 PRODUCT = "Kivo 유튜브 다운로더"
 ITEM = "org.kde.StatusNotifierItem"
@@ -23,6 +25,8 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--app", required=True)
 parser.add_argument("--xwin", required=True)
 opts = parser.parse_args()
+overall_limit(270)  # inside CTest's TIMEOUT of 300 s, so that the evidence is printed
+evidence.keep_in(os.path.join(os.getcwd(), "tray"), opts.xwin)
 here = os.path.dirname(os.path.abspath(__file__))
 
 if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
@@ -32,30 +36,61 @@ env = PrivateEnv()
 started = []
 
 
+WATCHER = "org.kde.StatusNotifierWatcher"
+apps_started = []
+
+
 def start_watcher(*extra):
     ready = env.path(f"watcher-ready-{time.monotonic_ns()}")
     watcher = subprocess.Popen([sys.executable, os.path.join(here, "fake_watcher.py"), ready, *extra])
     started.append(watcher)
-    wait_until(lambda: os.path.exists(ready), "the tray's watcher")
+    wait_until(lambda: bus.name_has_owner(WATCHER), "the tray's watcher to own its bus name")
     return watcher
+
+
+def stop_watcher(watcher):
+    """Ends the watcher and waits until the bus has dropped its name, which is what the next
+    application asks about."""
+    stop(watcher)
+    wait_until(lambda: not bus.name_has_owner(WATCHER), "the bus to drop the watcher's name")
 
 
 def stop(process):
     if process.poll() is None:
         process.terminate()
-        process.wait(timeout=30)
+    wait_until(lambda: process.poll() is not None, f"process {process.pid} to end")
 
 
 def start_app(*extra):
-    trace = env.path(f"trace-{time.monotonic_ns()}")
-    app = subprocess.Popen([opts.app, f"--command-trace={trace}", *extra], env=env.env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    apps_started.append(None)
+    label = f"app-{len(apps_started)}"
+    trace = env.path(f"trace-{label}")
+    evidence.add(f"{label}: command trace ({trace})", lambda: trace_text(trace))
+    stderr = evidence.path(label + ".stderr")
+    evidence.add(f"{label}: standard error", stderr)
+    with open(stderr, "w") as err:
+        app = subprocess.Popen([opts.app, f"--command-trace={trace}", *extra], env=env.env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
     started.append(app)
-    wait_until(lambda: main_window(opts.xwin, app.pid, PRODUCT), "the window")
+
+    def mapped():
+        if app.poll() is not None:
+            fail(f"the program ended with {app.returncode} before its window was mapped")
+        return viewable(app)
+    wait_until(mapped, "the window to be mapped")
     # The page is running: the window is fully set up.
     wait_until(lambda: any(w == "check_binaries_ready" for _, w in read_trace(trace)),
                "the page's first command")
     return app, trace
+
+
+def exit_code(app, why):
+    """Waits for the application, then for the WebKit processes it started, to end; a next
+    start comes only after both."""
+    tree = process_tree(app.pid)
+    wait_until(lambda: app.poll() is not None, f"the program to end after {why}")
+    wait_ended(tree, f"the WebKit processes of the program ended by {why}")
+    return app.returncode
 
 
 def tray_state(trace):
@@ -76,7 +111,7 @@ def close_window(app):
 
 def close_ends_program(app, why):
     close_window(app)
-    code = app.wait(timeout=60)
+    code = exit_code(app, "closing " + why)
     if code != 0:
         fail(f"closing {why} ended with exit code {code}")
 
@@ -170,7 +205,7 @@ try:
 
     tool = next(int(w.split()[1]) for _, w in read_trace(trace) if w.startswith("@tool-child"))
     click(menu, entries, "종료")
-    code = app.wait(timeout=60)
+    code = exit_code(app, "종료")
     if code != 0:
         fail(f"종료 ended the program with exit code {code}")
     if not process_alive(tool):
@@ -179,7 +214,7 @@ try:
     print("종료: exit code 0, the tool child still running")
 
     # 2. No tray at all: the close button ends the program through the same quit path.
-    stop(watcher)
+    stop_watcher(watcher)
     app, _ = start_app()
     close_ends_program(app, "without a tray")
     print("close without a tray: exit code 0")
@@ -190,8 +225,10 @@ try:
     wait_until(registered_items, "the late tray to get the item")
     close_hides_window(app, trace, "once a tray appeared")
     print("late tray: close hides")
+    tree = process_tree(app.pid)
     stop(app)
-    stop(watcher)
+    wait_ended(tree, "the WebKit processes of the stopped program")
+    stop_watcher(watcher)
 
     # 4. A watcher that no panel uses shows nothing: the close button ends the program, until a
     # host registers.
@@ -206,10 +243,22 @@ try:
     close_hides_window(app, trace, "once a host registered")
     print("hostless watcher: close ends the program; once a host registers, close hides")
     print("tray: passed")
+except BaseException as e:
+    reported(e)
+    raise
 finally:
+    end_limit()
     for process in reversed(started):
-        try:
-            stop(process)
-        except Exception:
-            process.kill()
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+    # A tool child outlives its program by design: one left by a failure goes too.
+    for trace in (p for p in os.listdir(env.root) if p.startswith("trace-")):
+        for _, entry in read_trace(env.path(trace)):
+            if entry.startswith("@tool-child") and process_alive(int(entry.split()[1])):
+                os.kill(int(entry.split()[1]), signal.SIGKILL)
     env.close()

@@ -1,8 +1,9 @@
-// Test helper: a keyboard for windows the WebDriver cannot reach (the GTK dialogs), through
-// the X server's XTEST extension, as a user's keys would arrive.
+// Test helper: a keyboard and a mouse for what the WebDriver cannot reach (the GTK dialogs, the
+// web view's own menu), through the X server's XTEST extension, as a user's input would arrive.
 //   xkeys focus ID        gives the window the input focus, as a window manager would
 //   xkeys type TEXT       types UTF-8 text; characters without a key get a spare one
 //   xkeys key COMBO...    presses combinations such as ctrl+l, Return, Escape
+//   xkeys click ID X Y B  presses and releases mouse button B at X,Y of window ID
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
@@ -128,11 +129,26 @@ int press(Display* d, const std::string& combo) {
   return 0;
 }
 
+int click(Display* d, Window w, int x, int y, unsigned button) {
+  int root_x = 0, root_y = 0;
+  Window child;
+  if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &root_x, &root_y, &child)) {
+    std::fprintf(stderr, "xkeys: window %lu is not on this screen\n", w);
+    return 1;
+  }
+  XTestFakeMotionEvent(d, DefaultScreen(d), root_x, root_y, CurrentTime);
+  settle(d);
+  XTestFakeButtonEvent(d, button, True, CurrentTime);
+  XTestFakeButtonEvent(d, button, False, CurrentTime);
+  settle(d);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xkeys focus ID | type TEXT | key COMBO...\n");
+    std::fprintf(stderr, "usage: xkeys focus ID | type TEXT | key COMBO... | click ID X Y BUTTON\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -154,6 +170,9 @@ int main(int argc, char** argv) {
     rc = 0;
   } else if (verb == "type") {
     rc = type_text(d, argv[2]);
+  } else if (verb == "click" && argc == 6) {
+    rc = click(d, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), std::atoi(argv[3]),
+               std::atoi(argv[4]), static_cast<unsigned>(std::atoi(argv[5])));
   } else if (verb == "key") {
     rc = 0;
     for (int i = 2; i < argc && rc == 0; ++i) rc = press(d, argv[i]);

@@ -2,6 +2,9 @@
 //   xwin list PID     one JSON line per top-level window of the process (_NET_WM_PID)
 //   xwin close ID     sends WM_DELETE_WINDOW to the window
 //   xwin shot ID FILE saves what the window shows as a PNG
+//   xwin screen FILE  saves the whole screen as a PNG
+// Windows come and go while it looks (GTK makes and drops short-lived ones at start-up): one
+// that is gone before it is read is skipped, where Xlib's default handler would end with 1.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,6 +16,13 @@
 #include <string>
 
 namespace {
+
+int g_x_error = 0;
+
+int note_x_error(Display*, XErrorEvent* e) {
+  g_x_error = e->error_code;
+  return 0;
+}
 
 std::string json_string(const std::string& s) {
   std::string out = "\"";
@@ -70,6 +80,7 @@ int list(Display* d, unsigned long want) {
   unsigned int n = 0;
   if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 1;
   for (unsigned int i = 0; i < n; ++i) {
+    g_x_error = 0;
     unsigned long pid = 0;
     if (!window_pid(d, children[i], &pid) || pid != want) continue;
     XWindowAttributes attrs;
@@ -77,12 +88,14 @@ int list(Display* d, unsigned long want) {
     XSizeHints hints{};
     long supplied = 0;
     XGetWMNormalHints(d, children[i], &hints, &supplied);
+    std::string title = window_title(d, children[i]);
+    if (g_x_error) continue;  // destroyed while it was read
     int min_w = (hints.flags & PMinSize) ? hints.min_width : 0;
     int min_h = (hints.flags & PMinSize) ? hints.min_height : 0;
     std::printf(
         "{\"id\":%lu,\"title\":%s,\"width\":%d,\"height\":%d,\"min_width\":%d,\"min_height\":%d,"
         "\"viewable\":%s}\n",
-        children[i], json_string(window_title(d, children[i])).c_str(), attrs.width, attrs.height,
+        children[i], json_string(title).c_str(), attrs.width, attrs.height,
         min_w, min_h, attrs.map_state == IsViewable ? "true" : "false");
   }
   if (children) XFree(children);
@@ -97,9 +110,11 @@ int close_window(Display* d, Window w) {
   ev.xclient.format = 32;
   ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
   ev.xclient.data.l[1] = CurrentTime;
+  g_x_error = 0;
   if (!XSendEvent(d, w, False, NoEventMask, &ev)) return 1;
   XSync(d, False);
-  return 0;
+  if (g_x_error) std::fprintf(stderr, "xwin: cannot close window %lu (X error %d)\n", w, g_x_error);
+  return g_x_error ? 1 : 0;
 }
 
 int shift_of(unsigned long mask) {
@@ -113,9 +128,15 @@ int shift_of(unsigned long mask) {
 
 int shot(Display* d, Window w, const char* file) {
   XWindowAttributes attrs;
-  if (!XGetWindowAttributes(d, w, &attrs)) return 1;
+  if (!XGetWindowAttributes(d, w, &attrs)) {
+    std::fprintf(stderr, "xwin: no window %lu\n", w);
+    return 1;
+  }
   XImage* image = XGetImage(d, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
-  if (!image) return 1;
+  if (!image) {
+    std::fprintf(stderr, "xwin: window %lu cannot be read (X error %d; unmapped?)\n", w, g_x_error);
+    return 1;
+  }
   GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, attrs.width, attrs.height);
   guchar* pixels = gdk_pixbuf_get_pixels(pb);
   int stride = gdk_pixbuf_get_rowstride(pb);
@@ -142,20 +163,22 @@ int shot(Display* d, Window w, const char* file) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xwin list PID | xwin close ID | xwin shot ID FILE\n");
+    std::fprintf(stderr, "usage: xwin list PID | xwin close ID | xwin shot ID FILE | xwin screen FILE\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
-    std::fprintf(stderr, "xwin: cannot open display\n");
+    std::fprintf(stderr, "xwin: cannot open display %s\n", XDisplayName(nullptr));
     return 1;
   }
+  XSetErrorHandler(note_x_error);
   std::string verb = argv[1];
   unsigned long arg = std::strtoul(argv[2], nullptr, 10);
   int rc = 2;
   if (verb == "list") rc = list(d, arg);
   if (verb == "close") rc = close_window(d, arg);
   if (verb == "shot" && argc == 4) rc = shot(d, arg, argv[3]);
+  if (verb == "screen") rc = shot(d, DefaultRootWindow(d), argv[2]);
   XCloseDisplay(d);
   return rc;
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tools.h"
 #include "platform/process.h"
-#include "shell/tools.h"
 
 namespace kivo::media {
 namespace {

@@ -5,11 +5,11 @@
 #include <map>
 #include <thread>
 
+#include "app/tools.h"
 #include "media/commands.h"
 #include "media/download.h"
 #include "media_env.h"
-#include "shell/dispatch.h"
-#include "shell/tools.h"
+#include "app/command.h"
 
 namespace kivo::test {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <thread>
 
+#include "app/tools.h"
 #include "media/commands.h"
 #include "media/convert.h"
 #include "media/download.h"
 #include "media_env.h"
-#include "shell/dispatch.h"
-#include "shell/tools.h"
+#include "app/command.h"
 
 namespace kivo::test {
 namespace {

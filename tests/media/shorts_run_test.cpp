@@ -4,13 +4,13 @@
 
 #include <thread>
 
+#include "app/tools.h"
 #include "media/commands.h"
 #include "media/shorts_generator.h"
 #include "media/shorts_source.h"
 #include "media_env.h"
 #include "platform/process_id.h"
-#include "shell/dispatch.h"
-#include "shell/tools.h"
+#include "app/command.h"
 
 namespace kivo::test {
 namespace {

@@ -1,9 +1,9 @@
 // The shorts generator's pure parts: names, figures, argument lists and event texts.
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "media/shorts_generator.h"
 #include "media/shorts_source.h"
-#include "shell/json.h"
 
 namespace kivo::media {
 namespace {

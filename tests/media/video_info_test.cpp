@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/json_syntax.h"
+#include "base/json_syntax.h"
 
 namespace kivo::media {
 namespace {

@@ -13,7 +13,6 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/tools.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -61,33 +60,6 @@ bool gone_or_not_our_zombie(pid_t pid) {
 bool dead(pid_t pid) {
   test::ProcInfo info;
   return !test::read_proc(pid, info) || info.state == 'Z';
-}
-
-// Started from a parent whose own environment says otherwise (see ToolEnvironment).
-TEST(InChild, DISABLED_ToolEnvironment) {
-  ASSERT_STREQ(std::getenv("PYTHONUTF8"), "0");
-  auto r = run(new_tool_command("/usr/bin/env"));
-  ASSERT_TRUE(r.ok()) << r.error();
-  auto env = lines(r->out);
-  std::multiset<std::string> set(env.begin(), env.end());
-  EXPECT_EQ(set.count("PYTHONUTF8=1"), 1u);
-  EXPECT_EQ(set.count("PYTHONIOENCODING=utf-8"), 1u);
-  EXPECT_EQ(set.count("PYTHONUTF8=0"), 0u);
-  EXPECT_EQ(set.count("KIVO_INHERITED=kept as is"), 1u);  // the rest is a copy of ours
-
-  // What a Python tool makes of it.
-  auto py = new_tool_command("python3");
-  py.args = {"-c", "import sys; print(sys.flags.utf8_mode, sys.stdout.encoding)"};
-  auto p = run(py);
-  ASSERT_TRUE(p.ok()) << p.error();
-  EXPECT_EQ(p->out, "1 utf-8\n");
-}
-
-TEST(Process, ToolEnvironmentOverridesOurOwn) {
-  auto r = test::run_test_in_child(
-      "InChild.DISABLED_ToolEnvironment",
-      {"PYTHONUTF8=0", "PYTHONIOENCODING=latin-1", "KIVO_INHERITED=kept as is"});
-  EXPECT_TRUE(r.passed) << r.output;
 }
 
 // This program ignores SIGPIPE; a tool must start with the default action, and with no signal

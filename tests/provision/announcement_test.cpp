@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "provision/commands.h"
-#include "shell/dispatch.h"
+#include "app/command.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 #include "test_server.h"

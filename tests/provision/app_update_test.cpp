@@ -5,7 +5,7 @@
 #include "provision/app_update.h"
 #include "provision/checksums.h"
 #include "provision/commands.h"
-#include "shell/dispatch.h"
+#include "app/command.h"
 #include "support/child_process.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"

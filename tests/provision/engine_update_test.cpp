@@ -3,7 +3,7 @@
 
 #include "provision/checksums.h"
 #include "provision/commands.h"
-#include "shell/dispatch.h"
+#include "app/command.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 #include "test_server.h"

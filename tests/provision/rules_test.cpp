@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "provision/checksums.h"
 #include "provision/extract.h"
 #include "provision/progress.h"
-#include "provision/text.h"
 
 namespace kivo {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "shell/args.h"
+#include "base/args.h"
 #include "support/child_process.h"
 #include "support/fake_app.h"
 

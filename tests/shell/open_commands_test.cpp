@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "platform/process.h"
-#include "shell/json.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace kivo::test {
 

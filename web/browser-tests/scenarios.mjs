@@ -63,6 +63,24 @@ async function lookUp(page, url, video) {
 
 const storage = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
 
+// The faces Chromium drew an element's text with, as "family×glyphs".
+async function fontsOf(page, selector) {
+  const cdp = await page.context().newCDPSession(page);
+  const { root } = await cdp.send('DOM.getDocument');
+  const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector });
+  await cdp.send('CSS.enable');
+  const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+  await cdp.detach();
+  return fonts.map((f) => `${f.familyName}×${f.glyphCount}`);
+}
+
+// Hangul in a monospaced place is drawn by one Korean monospace face, spaces included, not
+// glyph by glyph from whatever face has it.
+async function checkKoreanMono(page, selector) {
+  const fonts = await fontsOf(page, selector);
+  check(fonts.length === 1 && fonts[0].startsWith('Noto Sans Mono CJK KR×'), `${selector} drawn with ${fonts.join(', ')}`);
+}
+
 export const scenarios = [
   {
     name: 'first run: checking screen, setup with progress, then the main screen',
@@ -89,6 +107,7 @@ export const scenarios = [
       });
       await seeText(page, '63.4%');
       await seeText(page, '다운로드 엔진 11.4 / 18.0 MB');
+      await checkKoreanMono(page, '.progress-info .status');
       await page.waitForTimeout(300);
       await shot('first-run-progress');
       await emit(page, 'setup-progress', {
@@ -201,6 +220,7 @@ export const scenarios = [
       await page.waitForFunction(() => window.__kivoFake.callsOf('cancel_download').length === 1);
       await settle(page, 'download_video', 2, 'reject', 'ERROR: interrupted');
       await seeText(page, '사용자가 취소함');
+      await checkKoreanMono(page, '.qerror');
       await page.getByRole('button', { name: '완료 항목 비우기' }).click();
       await gone(page, '다운로드 큐');
     },
@@ -238,6 +258,26 @@ export const scenarios = [
 
       await page.getByRole('button', { name: '🎞 GIF 움짤' }).click();
       await seeText(page, '💡 구간 자르기와 함께 쓰면 좋아요');
+      // What the GIF fields show once left is what a job sends.
+      const [fps, width] = [page.getByRole('spinbutton').nth(0), page.getByRole('spinbutton').nth(1)];
+      for (const [field, typed] of [[fps, '2.5'], [width, '5000']]) {
+        await field.click();
+        await field.press('Control+a');
+        await page.keyboard.type(typed);
+        check((await field.inputValue()) === typed, `typing shows ${await field.inputValue()}`);
+      }
+      await page.keyboard.press('Tab');
+      const shown = [await fps.inputValue(), await width.inputValue()].join(' ');
+      check(shown === '5 1280', `GIF fields show ${shown}`);
+      await page.waitForFunction(() => {
+        const adv = JSON.parse(localStorage.getItem('adv'));
+        return adv.gifFps === 5 && adv.gifWidth === 1280;
+      });
+      await width.click();
+      await width.press('Control+a');
+      await page.keyboard.press('Backspace');
+      await fps.click();
+      check((await width.inputValue()) === '480', `an emptied width shows ${await width.inputValue()}`);
       check((await page.getByRole('button', { name: '1080p' }).count()) === 0, 'quality shown for GIF');
       await page.getByRole('button', { name: '✨ 쇼츠 자동' }).click();
       await page.getByRole('button', { name: '7개' }).click();

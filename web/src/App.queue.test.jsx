@@ -3,7 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { linkField, lookUp, renderApp, sampleInfo } from './testing/renderApp.jsx';
 
 const ready = () => screen.findByText('동영상 주소');
-const start = () => fireEvent.click(screen.getByRole('button', { name: /다운로드 시작|큐에 추가/ }));
+// By its text, not its role: a role query weighs every element of the page, and the queue and
+// library tests grow the page to dozens of rows.
+const start = () => fireEvent.click(screen.getByText(/다운로드 시작|큐에 추가/, { selector: 'button' }));
 const item = (title) => screen.getByText(title, { selector: '.qtitle' }).closest('.queue-item');
 
 async function addJob(fake, title, url = `https://youtu.be/${encodeURIComponent(title)}`) {
@@ -190,6 +192,41 @@ describe('queue runner', () => {
     expect(within(item('A')).getByText('ERROR: real failure')).toBeInTheDocument();
   });
 
+  // How the cancel answers, and whether the job's failure arrives before that answer.
+  it.each([
+    ['stops the job', 'resolve', true, 'after', '사용자가 취소함', null],
+    ['stops the job, answered late', 'resolve', true, 'before', '사용자가 취소함', null],
+    ['finds nothing to stop', 'resolve', false, 'after', 'ERROR: ffmpeg exited with 1', null],
+    ['finds nothing to stop, answered late', 'resolve', false, 'before', 'ERROR: ffmpeg exited with 1', null],
+    ['fails', 'reject', '취소 실패: 권한 없음', 'after', 'ERROR: ffmpeg exited with 1', '⚠ 취소 실패: 권한 없음'],
+    ['fails, answered late', 'reject', '취소 실패: 권한 없음', 'before', 'ERROR: ffmpeg exited with 1', '⚠ 취소 실패: 권한 없음'],
+  ])('a job whose confirmed cancel %s shows its failure as it was', async (_name, how, answer, failure, shown, errorLine) => {
+    const { fake } = renderApp((f) => {
+      f.hold('download_video');
+      f.hold('cancel_download');
+    });
+    await ready();
+    await addJob(fake, 'A');
+    await waitFor(() => expect(fake.held('download_video')).toHaveLength(1));
+    window.confirm = vi.fn(() => true);
+    fireEvent.click(within(item('A')).getByTitle('다운로드 취소'));
+    await waitFor(() => expect(fake.held('cancel_download')).toHaveLength(1));
+    const fail = () => fake.held('download_video')[0].reject('ERROR: ffmpeg exited with 1');
+    const cancelAnswers = () => fake.held('cancel_download')[0][how](answer);
+    await act(async () => (failure === 'before' ? fail() : cancelAnswers()));
+    expect(within(item('A')).getByTitle('다운로드 취소')).toBeInTheDocument();
+    await act(async () => (failure === 'before' ? cancelAnswers() : fail()));
+    expect(await within(item('A')).findByText(shown)).toBeInTheDocument();
+    if (errorLine) expect(screen.getByText(errorLine)).toBeInTheDocument();
+    else expect(screen.queryByText(/^⚠ /, { selector: '.error' })).toBeNull();
+
+    // The mark never outlives its job's run: a retried job's failure is its own.
+    fireEvent.click(within(item('A')).getByTitle('재시도'));
+    await waitFor(() => expect(fake.held('download_video')).toHaveLength(2));
+    await act(async () => fake.held('download_video')[1].reject('ERROR: real failure'));
+    expect(within(item('A')).getByText('ERROR: real failure')).toBeInTheDocument();
+  });
+
   it('completes a cancelled job whose command succeeds anyway, and shows a cancel error', async () => {
     const { fake } = renderApp((f) => {
       f.hold('download_video');
@@ -248,12 +285,25 @@ describe('library', () => {
   });
 
   it('keeps the last thirty completions across a reload', async () => {
+    // Twenty-eight completions from an earlier run, then three through the page: the list grows
+    // to thirty, then drops its oldest. Only the completions at the limit take the whole road
+    // (lookup, start, download); thirty-one of them took half a minute on a loaded machine.
+    const earlier = (i) => ({
+      id: `old-${i}`,
+      title: `영상 ${i}`,
+      thumbnail: '',
+      formatLabel: '🎵 MP3',
+      outputDir: '/o',
+      completedAt: Date.now() - (100 - i) * 60_000,
+    });
+    const newestFirst = Array.from({ length: 28 }, (_, k) => earlier(28 - k));
+    localStorage.setItem('library', JSON.stringify(newestFirst));
     vi.useFakeTimers();
     try {
       const { fake, unmount } = renderApp((f) => f.answer('download_video', 'ok'));
       const settle = () => act(() => vi.advanceTimersByTimeAsync(600));
       await settle();
-      for (let i = 1; i <= 31; i += 1) {
+      for (let i = 29; i <= 31; i += 1) {
         fake.answer('get_video_info', sampleInfo({ title: `영상 ${i}` }));
         fireEvent.change(linkField(), { target: { value: `https://youtu.be/v${i}` } });
         await settle();
@@ -268,8 +318,7 @@ describe('library', () => {
       const card = screen.getByText('🗂 라이브러리').closest('.card');
       expect(within(card).getByText('30')).toBeInTheDocument();
       const titles = [...card.querySelectorAll('.qtitle')].map((e) => e.textContent);
-      expect(titles[0]).toBe('영상 31');
-      expect(titles.at(-1)).toBe('영상 2');
+      expect(titles).toEqual(Array.from({ length: 30 }, (_, k) => `영상 ${31 - k}`));
       expect(localStorage.getItem('libOpen')).toBe('1');
     } finally {
       vi.useRealTimers();

@@ -1,5 +1,6 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
+import { APP_VERSION } from './lib/settings.js';
 import { LONG, renderApp } from './testing/renderApp.jsx';
 
 const firstIndex = (list, name) => list.indexOf(name);
@@ -17,7 +18,8 @@ describe('start-up', () => {
     act(() => fake.held('check_binaries_ready')[0].resolve(true));
     expect(await screen.findByDisplayValue('/home/kivo/Downloads')).toBeInTheDocument();
     expect(screen.getByRole('heading', { level: 1, name: 'Kivo 유튜브 다운로더' })).toBeInTheDocument();
-    expect(screen.getByTitle('v1.0.2')).toHaveTextContent('v1.0.2');
+    expect(APP_VERSION).toMatch(/^\d+\.\d+\.\d+/);
+    expect(screen.getByTitle(`v${APP_VERSION}`)).toHaveTextContent(`v${APP_VERSION}`);
     expect(fake.callsOf('check_binaries_ready')).toHaveLength(1);
   });
 

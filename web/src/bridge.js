@@ -7,6 +7,16 @@ const listeners = new Map(); // event name -> Map(listener id -> handler)
 // this page's calls.
 let nextId = 1 + Math.floor(Math.random() * 2 ** 32);
 
+// A lone surrogate (half of a pair, as a paste or an input method can leave in a field) would be
+// written as "\ud800", which the back end's reader refuses: each becomes U+FFFD instead.
+const LONE_SURROGATE = /\p{Surrogate}/gu;
+const wellFormed = (_key, value) =>
+  typeof value === 'string' ? value.replace(LONE_SURROGATE, '\uFFFD') : value;
+
+function messageText(id, cmd, args) {
+  return JSON.stringify({ id, cmd, args }, wellFormed);
+}
+
 function transport() {
   const native = typeof window !== 'undefined' && window.webkit?.messageHandlers?.kivo;
   if (native) return (text) => native.postMessage(text);
@@ -56,7 +66,7 @@ export function invoke(cmd, args = {}) {
     const id = nextId++;
     pending.set(id, { resolve, reject });
     try {
-      send(JSON.stringify({ id, cmd, args }));
+      send(messageText(id, cmd, args));
     } catch (e) {
       pending.delete(id);
       reject(String(e?.message ?? e));

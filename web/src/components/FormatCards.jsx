@@ -1,4 +1,11 @@
-import { GIF_FPS_RANGE, GIF_WIDTH_RANGE, gifFieldValue, shortsEstimateMinutes } from '../lib/options.js';
+import { useState } from 'react';
+import {
+  GIF_FPS_RANGE,
+  GIF_WIDTH_RANGE,
+  gifFieldValue,
+  sentGifValue,
+  shortsEstimateMinutes,
+} from '../lib/options.js';
 import { Seg } from './Seg.jsx';
 
 const KINDS = [
@@ -9,6 +16,34 @@ const KINDS = [
   ['gif', '🎞 GIF 움짤'],
   ['shorts', '✨ 쇼츠 자동'],
 ];
+
+// A GIF number field. While the user types it shows the typed text; once it loses focus it shows
+// (and keeps) the whole, in-range number a job sends, so what is seen is what runs.
+function GifField({ label, range, step, width, value, onValue }) {
+  const [draft, setDraft] = useState(null);
+  return (
+    <label className="gif-field">
+      {label}
+      <input
+        className="input input-sm"
+        type="number"
+        min={range.min}
+        max={range.max}
+        step={step}
+        style={{ width }}
+        value={draft ?? sentGifValue(value, range)}
+        onChange={(e) => {
+          setDraft(e.target.value);
+          onValue(gifFieldValue(e.target.value, range.fallback));
+        }}
+        onBlur={(e) => {
+          setDraft(null);
+          onValue(sentGifValue(gifFieldValue(e.target.value, range.fallback), range));
+        }}
+      />
+    </label>
+  );
+}
 
 export function FormatCard({ formatKind, onKind, adv, setAdvField }) {
   return (
@@ -29,33 +64,21 @@ export function FormatCard({ formatKind, onKind, adv, setAdvField }) {
       )}
       {formatKind === 'gif' && (
         <div className="gif-box">
-          <label className="gif-field">
-            FPS
-            <input
-              className="input input-sm"
-              type="number"
-              min={GIF_FPS_RANGE.min}
-              max={GIF_FPS_RANGE.max}
-              style={{ width: 80 }}
-              value={adv.gifFps}
-              onChange={(e) => setAdvField('gifFps', gifFieldValue(e.target.value, GIF_FPS_RANGE.fallback))}
-            />
-          </label>
-          <label className="gif-field">
-            너비(px)
-            <input
-              className="input input-sm"
-              type="number"
-              min={GIF_WIDTH_RANGE.min}
-              max={GIF_WIDTH_RANGE.max}
-              step={20}
-              style={{ width: 100 }}
-              value={adv.gifWidth}
-              onChange={(e) =>
-                setAdvField('gifWidth', gifFieldValue(e.target.value, GIF_WIDTH_RANGE.fallback))
-              }
-            />
-          </label>
+          <GifField
+            label="FPS"
+            range={GIF_FPS_RANGE}
+            width={80}
+            value={adv.gifFps}
+            onValue={(n) => setAdvField('gifFps', n)}
+          />
+          <GifField
+            label="너비(px)"
+            range={GIF_WIDTH_RANGE}
+            step={20}
+            width={100}
+            value={adv.gifWidth}
+            onValue={(n) => setAdvField('gifWidth', n)}
+          />
           <span className="gif-tip">💡 구간 자르기와 함께 쓰면 좋아요</span>
         </div>
       )}

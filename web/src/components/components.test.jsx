@@ -183,6 +183,53 @@ describe('FormatCard', () => {
   });
 });
 
+function GifFormat({ initial }) {
+  const [adv, setAdv] = useState({ ...defaultAdvancedOptions, ...initial });
+  return (
+    <>
+      <FormatCard
+        formatKind="gif"
+        onKind={() => {}}
+        adv={adv}
+        setAdvField={(field, value) => setAdv((a) => ({ ...a, [field]: value }))}
+      />
+      <output data-testid="adv">{JSON.stringify(adv)}</output>
+    </>
+  );
+}
+
+describe('GIF fields', () => {
+  const field = (name) => screen.getAllByRole('spinbutton')[name === 'gifFps' ? 0 : 1];
+
+  it.each([
+    ['gifFps', '24', 24],
+    ['gifFps', '2.5', 5],
+    ['gifFps', '60', 30],
+    ['gifFps', '-4', 5],
+    ['gifFps', '0', 15],
+    ['gifFps', '', 15],
+    ['gifWidth', '487.6', 488],
+    ['gifWidth', '5000', 1280],
+    ['gifWidth', '50', 120],
+    ['gifWidth', '', 480],
+  ])('%s typed as %j shows and keeps %s once it loses focus', (name, typed, sent) => {
+    render(<GifFormat />);
+    const input = field(name);
+    fireEvent.focus(input);
+    fireEvent.change(input, { target: { value: typed } });
+    expect(input).toHaveDisplayValue(typed);
+    fireEvent.blur(input);
+    expect(input).toHaveDisplayValue(String(sent));
+    expect(advState()[name]).toBe(sent);
+  });
+
+  it('shows a stored value as it will be sent', () => {
+    render(<GifFormat initial={{ gifFps: 2.5, gifWidth: 5000 }} />);
+    expect(field('gifFps')).toHaveDisplayValue('5');
+    expect(field('gifWidth')).toHaveDisplayValue('1280');
+  });
+});
+
 describe('Thumbnail', () => {
   it('takes no room once its picture fails to load, and tries a new address again', () => {
     const { container, rerender } = render(<Thumbnail className="qthumb" src="https://x/a.jpg" />);

@@ -10,7 +10,9 @@ const CANCEL_QUESTION = '진행 중인 다운로드를 취소하시겠습니까?
 // The in-memory job queue and its actions; useQueueRunner sends the jobs to the back end.
 export function useQueue({ setErrorText }) {
   const [queue, setQueue] = useState([]);
-  const cancelledJobIds = useRef(new Set());
+  // Job id -> the answer of its confirmed cancel: true once `cancel_download` has stopped the
+  // job's process, false when it failed or found nothing to stop.
+  const cancelledJobIds = useRef(new Map());
   const startingJobId = useRef(null);
 
   const enqueue = useCallback((job) => setQueue((q) => [...q, job]), []);
@@ -25,8 +27,20 @@ export function useQueue({ setErrorText }) {
   const cancel = useCallback(
     (id) => {
       if (!window.confirm(CANCEL_QUESTION)) return;
-      cancelledJobIds.current.add(id);
-      invoke('cancel_download').catch((err) => setErrorText(String(err)));
+      // A cancel that stopped nothing (as during a GIF conversion) leaves the job running: its
+      // later failure is then its own, not the user's.
+      const stopped = invoke('cancel_download').then(
+        (answer) => answer === true,
+        (err) => {
+          setErrorText(String(err));
+          return false;
+        },
+      );
+      const marks = cancelledJobIds.current;
+      marks.set(id, stopped);
+      stopped.then((yes) => {
+        if (!yes && marks.get(id) === stopped) marks.delete(id);
+      });
     },
     [setErrorText],
   );
@@ -90,8 +104,11 @@ export function useQueueRunner({ queue, setQueue, anyDownloading, cancelledJobId
         }
         notifyDone(asText(job.info?.title));
       },
-      (err) => {
-        const cancelled = cancelledJobIds.current.delete(job.id);
+      async (err) => {
+        // A failure that arrives before its cancel's answer waits for it.
+        const cancel = cancelledJobIds.current.get(job.id);
+        const cancelled = cancel !== undefined && (await cancel);
+        cancelledJobIds.current.delete(job.id);
         setQueue((q) => steps.markFailed(q, job.id, cancelled ? CANCELLED_TEXT : String(err)));
         startingJobId.current = null;
       },

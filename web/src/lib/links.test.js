@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { SUPPORTED_DOMAINS, findSupportedLink, isWebLink, normalizeUrl } from './links.js';
 

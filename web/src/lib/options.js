@@ -76,11 +76,12 @@ export function gifFieldValue(raw, fallback) {
   return Number.isFinite(n) && n !== 0 ? n : fallback;
 }
 
-// 0 stands for the field's default, as the field itself reads it.
-const clampWhole = (value, { min, max, fallback }) => {
+// What a job sends for a GIF value: a whole number within the field's range; 0 stands for the
+// field's default, as the field itself reads it. The field shows this once it loses focus.
+export function sentGifValue(value, { min, max, fallback }) {
   const n = typeof value === 'number' && Number.isFinite(value) && value !== 0 ? Math.round(value) : fallback;
   return Math.min(max, Math.max(min, n));
-};
+}
 
 const U32_MAX = 4294967295;
 const whole = (value, max = Number.MAX_SAFE_INTEGER) =>
@@ -111,8 +112,8 @@ export function buildDownloadOptions(job) {
     cookies_browser: adv.cookiesBrowser,
     download_section: adv.sectionEnabled ? adv.downloadSection : '',
     live_from_start: adv.liveFromStart,
-    gif_fps: clampWhole(adv.gifFps, GIF_FPS_RANGE),
-    gif_width: clampWhole(adv.gifWidth, GIF_WIDTH_RANGE),
+    gif_fps: sentGifValue(adv.gifFps, GIF_FPS_RANGE),
+    gif_width: sentGifValue(adv.gifWidth, GIF_WIDTH_RANGE),
     duration_seconds: whole(job.info?.duration),
   };
 }

@@ -1,7 +1,8 @@
 // Fixed texts of the page and the publisher's site in the header.
 
 export const PRODUCT_NAME = 'Kivo 유튜브 다운로더';
-export const APP_VERSION = '1.0.2';
+// Set by the build from the project version.
+export const APP_VERSION = __APP_VERSION__;
 
 const env = import.meta.env ?? {};
 

@@ -41,11 +41,12 @@ export const LONG = { timeout: 4000 };
 
 export const linkField = () => screen.getByPlaceholderText('링크를 복사하거나 끌어다 놓으세요');
 
-// Types a link and waits for its video card.
+// Types a link and waits for its video card. The wait looks for a heading by its text: a role
+// query, run on every poll and every change of the page, weighs every element each time.
 export async function lookUp(fake, url, info = sampleInfo()) {
   fake.answer('get_video_info', info);
   fireEvent.change(linkField(), { target: { value: url } });
-  await screen.findByRole('heading', { name: info.title }, LONG);
+  await screen.findByText(info.title, { selector: 'h1, h2, h3, h4, h5, h6' }, LONG);
 }
 
 export async function flush() {

@@ -1,0 +1,63 @@
+#include "app/tools.h"
+
+#include <mutex>
+#include <system_error>
+
+#include "platform/constants.h"
+
+namespace kivo {
+
+std::string tool_file_name(std::string_view tool) {
+  return std::string(tool) + std::string(platform::kNames.tool_suffix);
+}
+
+Result<std::filesystem::path> binaries_dir(const App& app) {
+  auto dir = app.local_data_dir();
+  if (!dir) return error("앱 데이터 폴더 접근 실패: " + dir.error());
+  return *dir / "binaries";
+}
+
+Result<std::filesystem::path> tool_path(const App& app, std::string_view file_name) {
+  auto dir = binaries_dir(app);
+  if (!dir) return dir;
+  std::filesystem::path path = *dir / std::string(file_name);
+  std::error_code ec;
+  // Follows links; a folder of that name counts (its run fails later with a clear error).
+  if (!std::filesystem::exists(path, ec)) return error(std::string(kToolNotInstalled));
+  return path;
+}
+
+platform::Command new_tool_command(std::filesystem::path program) {
+  platform::Command cmd;
+  cmd.program = std::move(program);
+  cmd.env = {{"PYTHONUTF8", "1"}, {"PYTHONIOENCODING", "utf-8"}};
+  return cmd;
+}
+
+namespace {
+std::mutex g_cell_mutex;
+std::optional<std::uint32_t> g_cell;
+}  // namespace
+
+void set_current_pid(std::optional<std::uint32_t> pid) {
+  std::lock_guard lock(g_cell_mutex);
+  g_cell = pid;
+}
+
+std::optional<std::uint32_t> current_pid() {
+  std::lock_guard lock(g_cell_mutex);
+  return g_cell;
+}
+
+Result<bool> kill_current_child() {
+  std::lock_guard lock(g_cell_mutex);
+  if (!g_cell) return false;
+  auto killed = platform::kill_process_group(static_cast<pid_t>(*g_cell));
+  if (!killed &&
+      killed.error() != platform::error_text(static_cast<int>(std::errc::no_such_process)))
+    return error(killed.error());
+  g_cell.reset();
+  return true;
+}
+
+}  // namespace kivo

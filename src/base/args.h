@@ -1,0 +1,36 @@
+// Reading a command's page arguments, with the framework's texts for a missing or ill-typed one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+#include "base/result.h"
+
+namespace kivo {
+
+// "invalid args `{key}` for command `{command}`: command {command} missing required key {key}"
+std::string missing_arg_text(std::string_view command, std::string_view key);
+// "invalid args `{key}` for command `{command}`: {message}"
+std::string invalid_arg_text(std::string_view command, std::string_view key,
+                             std::string_view message);
+
+// The argument value under `key`, or the missing-key text (also for a payload that is not an
+// object).
+Result<const Json*> find_arg(const Json& args, std::string_view command, std::string_view key);
+
+// A text argument ("invalid type: {}, expected a string" for anything else).
+Result<std::string> string_arg(const Json& args, std::string_view command, std::string_view key);
+
+// A record argument read by `reader`, whose error text is the record reader's own message.
+template <class T, class Reader>
+Result<T> record_arg(const Json& args, std::string_view command, std::string_view key,
+                     Reader&& reader) {
+  auto value = find_arg(args, command, key);
+  if (!value) return std::move(value).take_error();
+  Result<T> r = reader(**value);
+  if (!r) return error(invalid_arg_text(command, key, r.error()));
+  return r;
+}
+
+}  // namespace kivo

@@ -1,0 +1,30 @@
+// Small UTF-8 text helpers: Unicode white space, lower case, and splitting tool output into lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivo {
+
+// Unicode White_Space: ASCII tab to carriage return and space, U+0085, U+00A0, U+1680,
+// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_unicode_space(char32_t c);
+
+// Trims Unicode white space at both ends of a UTF-8 text (invalid bytes are never trimmed).
+std::string_view trim(std::string_view text);
+
+// Splits at line feeds, dropping one carriage return before each; a final line feed does not
+// start another (empty) line. An empty text gives no lines.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// The last line of a text by the rule above; empty when there is none.
+std::string_view last_line(std::string_view text);
+
+// The non-empty fields between runs of Unicode white space.
+std::vector<std::string_view> split_unicode_space(std::string_view text);
+
+// Unicode lower case (full mappings); invalid UTF-8 becomes U+FFFD.
+std::string unicode_lower(std::string_view text);
+
+}  // namespace kivo

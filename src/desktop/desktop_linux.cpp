@@ -1,0 +1,192 @@
+// Puts the desktop together: the window `main` with the page, the bridge to the back end, the
+// tray, and the one way out (request_exit).
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "app/identity.h"
+#include "desktop/bridge.h"
+#include "desktop/context_menu.h"
+#include "desktop/desktop.h"
+#include "desktop/facilities.h"
+#include "desktop/main_loop.h"
+#include "desktop/tray.h"
+#include "desktop/webview.h"
+#include "desktop/window.h"
+
+namespace kivo::desktop {
+namespace {
+
+class Desktop;
+
+class DesktopApp final : public App {
+ public:
+  DesktopApp(OutboundQueue& queue, Desktop& desktop, Settings settings)
+      : App(std::move(settings)), queue_(queue), desktop_(desktop) {}
+  void emit(std::string_view event, const OrderedJson& payload) override {
+    queue_.push(event_text(event, payload));
+  }
+  void request_exit(int code) override;
+
+ private:
+  OutboundQueue& queue_;
+  Desktop& desktop_;
+};
+
+// Everything the main loop works with; lives until the process ends.
+class Desktop {
+ public:
+  Desktop(const AppContext& context, const Options& options)
+      : context_(context),
+        options_(options),
+        queue_(run_on_main_loop, [this](std::vector<std::string> texts) { deliver(texts); }),
+        bridge_(queue_, routes()),
+        app_(queue_, *this, options.settings) {}
+
+  Status open() {
+    WebViewOptions web;
+    web.assets = context_.assets;
+    web.automation = options_.automation;
+    if (auto dir = app_.local_data_dir()) web.data_dir = *dir / "webview";
+    web_ = new_web_context(web);
+    view_ = new_web_view(web_, &bridge_, options_.automation);
+    limit_context_menu(view_, options_.trace);
+    window_ = new_main_window(context_.window, *context_.icon, GTK_WIDGET(view_));
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) {
+                       return static_cast<Desktop*>(d)->on_close_request();
+                     }),
+                     this);
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer d) {
+                       auto* self = static_cast<Desktop*>(d);
+                       if (event == WEBKIT_LOAD_FINISHED && self->options_.trace)
+                         self->options_.trace("@load-finished");
+                     }),
+                     this);
+    if (options_.automation) connect_automation();
+
+    // The setup hook's part: the tray and its menu.
+    TrayActions actions;
+    actions.show = [this] { show(); };
+    actions.hide = [this] { hide(); };
+    actions.quit = [this] { app_.request_exit(0); };
+    if (options_.trace)
+      actions.availability = [this](bool on) {
+        options_.trace(on ? "@tray-available" : "@tray-unavailable");
+      };
+    auto tray = Tray::create(*context_.icon, context_.window.title, std::move(actions));
+    if (!tray) return std::move(tray).take_error();
+    tray_ = *tray;
+
+    webkit_web_view_load_uri(view_, page_address(context_.window.url).c_str());
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    show_main_window(window_);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    return Ok{};
+  }
+
+  int run() {
+    gtk_main();
+    if (tray_) tray_->flush();
+    return exit_code_;
+  }
+
+  // The one way out: the tray's quit item, the update hand-over, a closed automation view.
+  void quit(int code) {
+    if (quitting_) return;
+    quitting_ = true;
+    exit_code_ = code;
+    gtk_main_quit();
+  }
+
+ private:
+  Bridge::Routes routes() {
+    Bridge::Routes r;
+    r.command = [this](std::string_view command, Json args, ReplyFn reply) {
+      return dispatch_command(app_, command, std::move(args), std::move(reply));
+    };
+    r.facility = [this](std::string_view command, const Json& args, ReplyFn reply) {
+      return run_facility(window_, command, args, std::move(reply));
+    };
+    if (options_.trace) r.trace = options_.trace;
+    return r;
+  }
+
+  void deliver(const std::vector<std::string>& texts) {
+    if (view_) send_to_page(view_, texts);
+  }
+
+  void show() {
+    if (options_.trace) options_.trace("@show");
+    show_main_window(window_);
+  }
+  void hide() {
+    if (options_.trace) options_.trace("@hide");
+    hide_main_window(window_);
+  }
+
+  gboolean on_close_request() {
+    if (tray_ && tray_->available()) {
+      hide();
+    } else {
+      // Without a tray nothing could bring a hidden window back: closing ends the program.
+      app_.request_exit(0);
+    }
+    return TRUE;
+  }
+
+  void connect_automation() {
+    g_signal_connect(web_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer d) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(
+                           info, std::string(identity::kExecutableName).c_str());
+                       const Version& v = static_cast<Desktop*>(d)->context_.version;
+                       webkit_application_info_set_version(info, v.major, v.minor, v.patch);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) {
+                                          return static_cast<Desktop*>(d)->view_;
+                                        }),
+                                        d);
+                     }),
+                     this);
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) {
+                       static_cast<Desktop*>(d)->quit(0);
+                     }),
+                     this);
+  }
+
+  const AppContext& context_;
+  Options options_;
+  OutboundQueue queue_;
+  Bridge bridge_;
+  DesktopApp app_;
+  WebKitWebContext* web_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWindow* window_ = nullptr;
+  Tray* tray_ = nullptr;
+  int exit_code_ = 0;
+  bool quitting_ = false;
+};
+
+void DesktopApp::request_exit(int code) {
+  Desktop* desktop = &desktop_;
+  run_on_main_loop([desktop, code] { desktop->quit(code); });
+}
+
+}  // namespace
+
+bool init_display() { return gtk_init_check(nullptr, nullptr); }
+
+Result<int> run(const AppContext& context, const Options& options) {
+  // Never destroyed: detached command threads may still hold the App when the process ends.
+  auto* desktop = new Desktop(context, options);
+  if (auto opened = desktop->open(); !opened)
+    return error("Failed to setup app: " + opened.error());
+  return desktop->run();
+}
+
+}  // namespace kivo::desktop

@@ -1,0 +1,11 @@
+// Program start-up shared by the application and its automation build.
+#pragma once
+
+#include "desktop/desktop.h"
+
+namespace kivo {
+
+// Builds the context on its own 8 MiB thread, opens the window and runs; never returns.
+[[noreturn]] void start(const desktop::Options& options);
+
+}  // namespace kivo

@@ -1,0 +1,68 @@
+// The tray icon "main-tray" (a StatusNotifier item through ayatana appindicator) and its menu.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <string_view>
+
+#include "base/result.h"
+#include "shell/context.h"
+
+namespace kivo::desktop {
+
+struct TrayActions {
+  std::function<void()> show;  // "창 보이기", and a left click on the icon
+  std::function<void()> hide;  // "창 숨기기"
+  std::function<void()> quit;  // "종료"
+  std::function<void(bool)> availability;  // told when available() changes (may be empty)
+};
+
+class Tray {
+ public:
+  // Builds the menu and the icon and hands them to the desktop; lives until the process ends.
+  static Result<Tray*> create(const IconPixels& icon, std::string_view title, TrayActions actions);
+
+  // True while something shows the icon: a StatusNotifier host the item is registered with, or
+  // a system tray embedding the fallback icon. Without it a hidden window could never come back.
+  bool available() const { return (item_connected_ && host_registered_) || fallback_embedded_; }
+
+  // Internal: the library's and the bus's notifications (main loop).
+  void set_item_connected(bool connected) { update(item_connected_, connected); }
+  void set_host_registered(bool registered) { update(host_registered_, registered); }
+  void set_fallback_embedded(bool embedded) { update(fallback_embedded_, embedded); }
+  const TrayActions& actions() const { return actions_; }
+
+  // Sends what is still queued for the bus (the answer to the menu click that quits).
+  void flush();
+
+ private:
+  explicit Tray(TrayActions actions) : actions_(std::move(actions)) {}
+  void update(bool& flag, bool value) {
+    bool was = available();
+    flag = value;
+    if (available() != was && actions_.availability) actions_.availability(available());
+  }
+
+  TrayActions actions_;
+  GDBusConnection* bus_ = nullptr;  // the session bus, when there is one
+  bool item_connected_ = false;
+  // A watcher alone draws nothing: some desktops run one without any panel showing its items.
+  bool host_registered_ = false;
+  bool fallback_embedded_ = false;
+};
+
+// The menu's items in order: {id, label}; an empty id is a separator.
+struct TrayMenuEntry {
+  std::string_view id;
+  std::string_view label;
+};
+inline constexpr TrayMenuEntry kTrayMenu[] = {
+    {"show", "창 보이기"},
+    {"hide", "창 숨기기"},
+    {"", ""},
+    {"quit", "종료"},
+};
+inline constexpr std::string_view kTrayId = "main-tray";
+
+}  // namespace kivo::desktop

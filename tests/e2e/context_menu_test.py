@@ -1,0 +1,121 @@
+"""The web view's own menu and keys in the real window, with real X input (XTEST): a right-click
+on the page shows no menu (the view's Back, Forward, Stop and Reload would empty the queue while
+the back end goes on downloading), a right-click in the link field shows only its editing
+entries, and no key combination or mouse button reloads the page or moves in its history."""
+
+import argparse
+import os
+import subprocess
+import sys
+
+from harness import (PrivateEnv, WebDriver, children_of, fail, main_window, read_trace,
+                     wait_until, x_windows)
+from road import link_system_tools
+
+PRODUCT = "Kivo 유튜브 다운로더"
+# What a text field's menu may hold: its editing entries.
+EDITING = {"cut", "copy", "paste", "paste-as-plain-text", "delete", "select-all",
+           "spelling-guess", "no-guesses-found", "ignore-spelling", "learn-spelling",
+           "input-methods", "unicode", "insert-emoji"}
+# Tried on the page; none may reload it or move in its history.
+KEYS = ["F5", "ctrl+r", "ctrl+shift+r", "shift+F5", "ctrl+F5", "alt+Left", "alt+Right",
+        "BackSpace", "alt+Home", "XF86Reload", "XF86Back", "XF86Forward"]
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--app", required=True)
+parser.add_argument("--xwin", required=True)
+parser.add_argument("--xkeys", required=True)
+parser.add_argument("--out", required=True)
+opts = parser.parse_args()
+os.makedirs(opts.out, exist_ok=True)
+
+env = PrivateEnv()
+link_system_tools(env)  # the main screen, with its link field
+trace = env.path("trace")
+driver = WebDriver(env.env)
+
+
+def xkeys(*args):
+    subprocess.run([opts.xkeys, *args], check=True)
+
+
+def popups(pid, main_id):
+    """The process's other top-level windows on screen: the web view's menu is one (GTK maps a
+    10x10 helper window beside it, which is left out)."""
+    return [w for w in x_windows(opts.xwin, pid) if w["viewable"] and w["id"] != main_id
+            and w["width"] > 20 and w["height"] > 20]
+
+
+def menu_entries():
+    return [what for _, what in read_trace(trace) if what.startswith("@context-menu")]
+
+
+def centre_of(session, selector):
+    r = session.execute("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                        "return [Math.round(r.x + Math.min(40, r.width / 2)),"
+                        "        Math.round(r.y + r.height / 2)];", selector)
+    return str(r[0]), str(r[1])
+
+
+try:
+    session = driver.session(opts.app, ["--automation", f"--command-trace={trace}"])
+    pid = children_of(driver.process.pid)[0]
+    wait_until(lambda: "동영상 주소" in session.page_text(), "the main screen")
+    window = wait_until(lambda: main_window(opts.xwin, pid, PRODUCT), "the window")
+    wid = str(window["id"])
+    xkeys("focus", wid)
+
+    # A right-click on the page's heading: the view decides, and shows nothing.
+    xkeys("click", wid, *centre_of(session, ".header h1"), "3")
+    wait_until(lambda: menu_entries(), "the view to decide on its menu")
+    if menu_entries() != ["@context-menu none"]:
+        fail(f"a right-click on the page offered {menu_entries()}")
+
+    # A right-click in the link field: its editing entries, in a menu on screen.
+    xkeys("click", wid, *centre_of(session, ".url-input"), "3")
+    wait_until(lambda: len(menu_entries()) == 2, "the view to decide on the field's menu")
+    shown = menu_entries()[1].split()[1:]
+    if not shown or not set(shown) <= EDITING or not {"paste", "select-all"} <= set(shown):
+        fail(f"the link field's menu holds {shown}")
+    menu = wait_until(lambda: popups(pid, window["id"]), "the field's menu on screen")
+    if len(menu) != 1:  # a menu for the first right-click would still be open
+        fail(f"menus on screen: {menu}")
+    subprocess.run([opts.xwin, "shot", str(menu[0]["id"]),
+                    os.path.join(opts.out, "field-menu.png")], check=False)
+    print("link field menu:", " ".join(shown))
+    xkeys("key", "Escape")
+    wait_until(lambda: not popups(pid, window["id"]), "the menu to close")
+
+    # Keys and the mouse's back and forward buttons, with history to move in. The page counts
+    # what reaches it; a reload would take the counter with it.
+    session.execute("""
+        history.pushState({}, '', '#one'); history.pushState({}, '', '#two'); history.back();
+        window.__seen = [];
+        addEventListener('keydown', (e) => window.__seen.push(e.key));
+        addEventListener('mouseup', (e) => window.__seen.push('button' + e.button));""")
+    wait_until(lambda: session.execute("return location.hash;") == "#one", "the page's history")
+    xkeys("click", wid, *centre_of(session, ".header h1"), "1")
+    for combo in KEYS:
+        xkeys("key", combo)
+    for button in ("8", "9"):
+        xkeys("click", wid, *centre_of(session, ".header h1"), button)
+    xkeys("key", "ctrl+F12")  # the last one: everything before it has been handled
+
+    def last_arrived():
+        seen = session.execute("return window.__seen ?? null;")
+        if seen is None:
+            fail("the page was reloaded")
+        return "F12" in seen and seen
+    seen = wait_until(last_arrived, "the page to see the keys")
+    where = session.call("GET", "/url")
+    if where != "app://localhost/index.html#one":
+        fail(f"the page moved in its history to {where}")
+    loads = [what for _, what in read_trace(trace) if what == "@load-finished"]
+    if len(loads) != 1:
+        fail(f"the page was loaded {len(loads)} times")
+    print("keys and buttons that reached the page:", seen)
+    session.delete()
+    print("context menu and keys: passed")
+finally:
+    driver.close()
+    env.close()
