@@ -3,6 +3,9 @@
 //   xwin close ID     sends WM_DELETE_WINDOW to the window
 //   xwin shot ID FILE saves what the window shows as a PNG
 //   xwin screen FILE  saves the whole screen as a PNG
+//   xwin iconify ID   minimises the window as a window manager without _NET_WM_STATE_HIDDEN
+//                     does, by unmapping it (GDK then reports it iconified); xwin restore ID
+//                     maps it again
 // Windows come and go while it looks (GTK makes and drops short-lived ones at start-up): one
 // that is gone before it is read is skipped, where Xlib's default handler would end with 1.
 #include <X11/Xatom.h>
@@ -117,6 +120,17 @@ int close_window(Display* d, Window w) {
   return g_x_error ? 1 : 0;
 }
 
+int set_mapped(Display* d, Window w, bool mapped) {
+  g_x_error = 0;
+  if (mapped)
+    XMapWindow(d, w);
+  else
+    XUnmapWindow(d, w);
+  XSync(d, False);
+  if (g_x_error) std::fprintf(stderr, "xwin: cannot change window %lu (X error %d)\n", w, g_x_error);
+  return g_x_error ? 1 : 0;
+}
+
 int shift_of(unsigned long mask) {
   int shift = 0;
   while (mask && !(mask & 1)) {
@@ -163,7 +177,9 @@ int shot(Display* d, Window w, const char* file) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xwin list PID | xwin close ID | xwin shot ID FILE | xwin screen FILE\n");
+    std::fprintf(stderr,
+                 "usage: xwin list PID | xwin close ID | xwin shot ID FILE | xwin screen FILE | "
+                 "xwin iconify ID | xwin restore ID\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -179,6 +195,8 @@ int main(int argc, char** argv) {
   if (verb == "close") rc = close_window(d, arg);
   if (verb == "shot" && argc == 4) rc = shot(d, arg, argv[3]);
   if (verb == "screen") rc = shot(d, DefaultRootWindow(d), argv[2]);
+  if (verb == "iconify") rc = set_mapped(d, arg, false);
+  if (verb == "restore") rc = set_mapped(d, arg, true);
   XCloseDisplay(d);
   return rc;
 }
