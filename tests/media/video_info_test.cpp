@@ -63,6 +63,11 @@ TEST(VideoInfo, JsonErrors) {
       {"{\"\xC3\":1}", "invalid unicode code point at line 1 column 4"},
       {"{\"a\":\"\xED\xA0\x80\"}", "invalid unicode code point at line 1 column 10"},
       {"{\"a\":\"\xF0\x9F\x98\x80\xE2\x82\xAC\"}", nullptr},
+      // Found by fuzzing: the JSON library ends a text at a NUL and skips a byte-order mark, so
+      // every reader takes the checker's word.
+      {std::string("3\0x", 3), "trailing characters at line 1 column 2"},
+      {std::string("{\"a\":1}\0{", 9), "trailing characters at line 1 column 8"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
       {R"({"a":"\q"})", "invalid escape at line 1 column 8"},
       {R"({"a":"\u12G4"})", "invalid escape at line 1 column 11"},
       {R"({"a":"\uDC00"})", "lone leading surrogate in hex escape at line 1 column 12"},
@@ -73,6 +78,8 @@ TEST(VideoInfo, JsonErrors) {
   };
   for (const auto& c : cases) {
     auto e = check_json_syntax(c.text);
+    Json read;
+    EXPECT_EQ(parse_json(c.text, read), !c.error) << c.text;
     if (!c.error) {
       EXPECT_FALSE(e) << c.text << ": " << json_error_to_string(*e);
       EXPECT_TRUE(parse_json_document(c.text)) << c.text;
