@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double duration = info_duration(info);
     if (!(duration > 0) || !std::isfinite(duration)) return;
     for (const auto& c : clips) {
-      // Inside the video, never longer than asked.
+      // Inside the video, never longer than asked (but for the rounding of a subtraction).
       FUZZ_CHECK(c.start >= 0 && c.start <= c.end && c.end <= duration);
-      FUZZ_CHECK(c.end - c.start <= length);
+      FUZZ_CHECK(c.end - c.start <= length * (1 + 1e-12));
     }
     if (heatmap_segments(info).empty()) return;  // even spacing may repeat a range by design
     for (std::size_t i = 1; i < clips.size(); ++i) FUZZ_CHECK(clips[i - 1].end <= clips[i].start);

@@ -27,9 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OrderedJson card = serialize_video_info(info);
     FUZZ_CHECK(fuzz::all_utf8(card));
     FUZZ_CHECK(!check_json_syntax(dump_json(card)));
-    FUZZ_CHECK(!info.title.empty());
-    if (info.max_vcodec.empty()) FUZZ_CHECK(info.max_fps == 0);
-    if (info.max_acodec.empty()) FUZZ_CHECK(info.max_abr == 0);
+    const Json& title = (*doc)["title"];
+    FUZZ_CHECK(info.title == (title.is_string() ? title.get<std::string>() : "(제목 없음)"));
+    // Rates come only with a format that names its codec.
+    auto marked = [&](const char* key) {
+      for (const auto& f : (*doc)["formats"])
+        if (f.is_object() && f.contains(key) && f[key].is_string() && f[key] != "none") return true;
+      return false;
+    };
+    if (!marked("vcodec")) FUZZ_CHECK(info.max_fps == 0 && info.max_vcodec.empty());
+    if (!marked("acodec")) FUZZ_CHECK(info.max_abr == 0 && info.max_acodec.empty());
     // The best height is one a video format has.
     if (info.max_height > 0) {
       bool found = false;
