@@ -41,9 +41,9 @@ std::pair<char32_t, size_t> char_at(std::string_view s, size_t i) {
   return {cp, len};
 }
 
-// Shown as the widely used parser shows it: its language's escaped character form. Control,
-// format, separator, private-use and unassigned characters and combining marks become
-// \u{hex}; a plain space stays.
+// The descriptions are worded as the Rust semver crate words them, which quotes a character in
+// Rust's escaped form: control, format, separator, private-use and unassigned characters and
+// combining marks become \u{hex}; a plain space stays.
 bool shown_escaped(char32_t c) {
   auto cp = static_cast<UChar32>(c);
   if (c == ' ') return false;
