@@ -46,7 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     Json msg;
-    bool has_id = parse_json(text, msg) && msg.is_object() && msg.contains("id") && msg["id"].is_number_integer();
+    if (!parse_json(text, msg)) {
+      // An unreadable message is never run; when its id can be read it is answered with the
+      // reader's fault, so that the page's call settles.
+      FUZZ_CHECK(!started && sent.size() <= 1);
+      for (const auto& reply : sent) {
+        FUZZ_CHECK(fuzz::is_utf8(reply) && !check_json_syntax(reply));
+        Json r = Json::parse(reply);
+        FUZZ_CHECK(r["kind"] == "reply" && r["id"].is_number_integer() && !r.contains("ok"));
+        FUZZ_CHECK(r["err"].is_string() &&
+                   r["err"].get<std::string>().rfind("invalid message: ", 0) == 0);
+      }
+      return;
+    }
+    bool has_id = msg.is_object() && msg.contains("id") && msg["id"].is_number_integer();
     if (!has_id) {
       FUZZ_CHECK(sent.empty() && !started);
       return;
