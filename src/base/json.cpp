@@ -1,5 +1,7 @@
 #include "base/json.h"
 
+#include "base/json_syntax.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +17,8 @@ std::string dump_json(const Json& value) {
 }
 
 bool parse_json(std::string_view text, Json& out) {
+  // The library alone would end the text at a NUL and skip a byte-order mark.
+  if (check_json_syntax(text)) return false;
   out = Json::parse(text.begin(), text.end(), nullptr, false);
   return !out.is_discarded();
 }

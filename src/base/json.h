@@ -14,7 +14,8 @@ using OrderedJson = nlohmann::ordered_json;  // output: members in insertion ord
 std::string dump_json(const OrderedJson& value);
 std::string dump_json(const Json& value);
 
-// Parses a JSON text; nullopt-like failure is reported through ok=false.
+// Parses one JSON document that the strict checker (json_syntax.h) accepts; false for any other
+// text.
 bool parse_json(std::string_view text, Json& out);
 
 // How the argument reader names a value it did not expect: "null", "boolean `true`",

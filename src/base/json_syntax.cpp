@@ -8,6 +8,7 @@ namespace kivo {
 namespace {
 
 constexpr int kDepthLimit = 128;
+constexpr long kExponentLimit = 2147483647;
 
 struct Fault {
   JsonSyntaxError error;
@@ -108,44 +109,54 @@ class Checker {
       if (!digit(peek())) peek_fail(peek() ? "invalid number" : "EOF while parsing a value");
       while (digit(peek())) ++i_;
     }
+    const bool zero = significant_digit(s_.substr(start, i_ - start)) == std::string_view::npos;
+    long exponent = 0;
     if (peek() == 'e' || peek() == 'E') {
       ++i_;
-      if (peek() == '+' || peek() == '-') ++i_;
+      bool negative = false;
+      if (peek() == '+' || peek() == '-') negative = *next() == '-';
       auto c = next();
       if (!c) fail("EOF while parsing a value");
       if (!digit(c)) fail("invalid number");
-      while (digit(peek())) ++i_;
+      exponent = *c - '0';
+      // The reader keeps its exponent in 32 bits: past that a number is out of range at the
+      // digit that overflowed, or zero when it is negative or its digits are all zero.
+      bool beyond = false;
+      while (digit(peek())) {
+        int d = *next() - '0';
+        if (beyond) continue;
+        if (exponent > (kExponentLimit - d) / 10) {
+          if (!negative && !zero) fail("number out of range");
+          beyond = true;
+          continue;
+        }
+        exponent = exponent * 10 + d;
+      }
+      if (beyond) return;
+      if (negative) exponent = -exponent;
     }
     // A number too large for a double is an error; one too small reads as zero.
     double v;
     std::string_view text = s_.substr(start, i_ - start);
     auto res = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (res.ec == std::errc::result_out_of_range && decimal_exponent(text) >= 0)
+    if (res.ec == std::errc::result_out_of_range && !zero && decimal_exponent(text, exponent) >= 0)
       fail("number out of range");
   }
 
-  // Power of ten of the first significant digit (12.5 -> 1, 0.03 -> -2, 7e300 -> 300); -1 for
-  // a zero, which never overflows.
-  static long decimal_exponent(std::string_view t) {
-    std::size_t e = t.find_first_of("eE");
-    long exp = 0;
-    if (e != std::string_view::npos) {
-      std::string_view digits = t.substr(e + 1);
-      bool minus = !digits.empty() && digits[0] == '-';
-      if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
-      if (std::from_chars(digits.data(), digits.data() + digits.size(), exp).ec != std::errc())
-        exp = 1000000;  // beyond any double either way
-      if (minus) exp = -exp;
-    }
-    std::string_view mantissa = t.substr(0, e);
-    std::size_t dot = mantissa.find('.');
-    std::string_view whole = mantissa.substr(0, dot);
-    std::string_view fraction = dot == std::string_view::npos ? std::string_view() : mantissa.substr(dot + 1);
-    if (std::size_t nz = whole.find_first_not_of('0'); nz != std::string_view::npos)
-      return static_cast<long>(whole.size() - 1 - nz) + exp;
-    std::size_t fz = fraction.find_first_not_of('0');
-    if (fz == std::string_view::npos) return -1;
-    return -static_cast<long>(fz + 1) + exp;
+  // Where the first digit other than zero is in a number's text (before any exponent).
+  static std::size_t significant_digit(std::string_view t) {
+    return t.substr(0, t.find_first_of("eE")).find_first_not_of("0.");
+  }
+
+  // Power of ten of the first significant digit of a number that is not zero (12.5 -> 1,
+  // 0.03 -> -2, 7e300 -> 300), given its exponent; within 64 bits for any input that fits in
+  // memory, since the exponent is held below 2^31.
+  static long decimal_exponent(std::string_view t, long exponent) {
+    std::string_view mantissa = t.substr(0, t.find_first_of("eE"));
+    std::size_t dot = std::min(mantissa.find('.'), mantissa.size());
+    std::size_t first = significant_digit(mantissa);
+    long place = first < dot ? static_cast<long>(dot - first) - 1 : -static_cast<long>(first - dot);
+    return place + exponent;
   }
 
   void hex_escape(unsigned& n) {
@@ -190,19 +201,43 @@ class Checker {
     }
   }
 
+  // The reader takes bytes and wants UTF-8 text in its strings; that is judged once the string
+  // has ended, so the fault points at its closing quote.
   void string() {
+    const std::size_t start = i_;
     for (;;) {
       while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' && static_cast<unsigned char>(s_[i_]) >= 0x20)
         ++i_;
       if (i_ == s_.size()) fail("EOF while parsing a string");
       char c = s_[i_++];
-      if (c == '"') return;
+      if (c == '"') break;
       if (c == '\\') {
         escape();
         continue;
       }
       fail("control character (\\u0000-\\u001F) found while parsing a string");
     }
+    if (!valid_utf8(s_.substr(start, i_ - 1 - start))) fail("invalid unicode code point");
+  }
+
+  static bool valid_utf8(std::string_view s) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    for (std::size_t i = 0; i < s.size();) {
+      unsigned char c = b(i);
+      if (c < 0x80) {
+        ++i;
+        continue;
+      }
+      std::size_t need = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+      if (need == 0 || i + need >= s.size()) return false;
+      unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+      unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+      if (b(i + 1) < lo || b(i + 1) > hi) return false;
+      for (std::size_t k = 2; k <= need; ++k)
+        if ((b(i + k) & 0xC0) != 0x80) return false;
+      i += need + 1;
+    }
+    return true;
   }
 
   void array() {
@@ -271,9 +306,9 @@ Result<Json> parse_json_document(std::string_view text) {
   if (auto e = check_json_syntax(text)) return error(json_error_to_string(*e));
   try {
     return Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& e) {
-    // Not expected after the check above; the reader's own text is the best there is.
-    return error(e.what());
+  } catch (const Json::exception& e) {
+    // Not expected after the check above; a disagreement of the two is answered, never thrown.
+    return error(lossy_utf8(e.what()));
   }
 }
 

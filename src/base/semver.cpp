@@ -1,7 +1,9 @@
 #include "base/semver.h"
 
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
 #include <algorithm>
-#include <optional>
 
 namespace kivo {
 namespace {
@@ -17,13 +19,13 @@ bool is_ident_char(char c) {
 }
 bool all_digits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
 
-// The whole character that starts at `i`, quoted; a byte that starts no valid UTF-8 sequence is
-// shown as U+FFFD, so the description stays valid UTF-8.
-std::string quote_char(std::string_view s, size_t i) {
+// The code point that starts at `i` and its length in bytes; a byte that starts no valid
+// UTF-8 sequence reads as U+FFFD of length 0, so a description stays valid UTF-8.
+std::pair<char32_t, size_t> char_at(std::string_view s, size_t i) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = b(i);
-  size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-             : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+  if (c < 0x80) return {c, 1};
+  size_t len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
   bool valid = len > 0 && i + len <= s.size();
   for (size_t k = 1; valid && k < len; ++k) valid = (b(i + k) & 0xC0) == 0x80;
   if (valid && len == 3) {
@@ -33,37 +35,90 @@ std::string quote_char(std::string_view s, size_t i) {
     unsigned char d = b(i + 1);
     valid = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d > 0x8F);
   }
-  return "'" + (valid ? std::string(s.substr(i, len)) : std::string("\xEF\xBF\xBD")) + "'";
+  if (!valid) return {0xFFFD, 0};
+  char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
+  return {cp, len};
+}
+
+// The descriptions are worded as the Rust semver crate words them, which quotes a character in
+// Rust's escaped form: control, format, separator, private-use and unassigned characters and
+// combining marks become \u{hex}; a plain space stays.
+bool shown_escaped(char32_t c) {
+  auto cp = static_cast<UChar32>(c);
+  if (c == ' ') return false;
+  if (u_hasBinaryProperty(cp, UCHAR_GRAPHEME_EXTEND)) return true;
+  switch (u_charType(cp)) {
+    case U_SPACE_SEPARATOR: case U_LINE_SEPARATOR: case U_PARAGRAPH_SEPARATOR: case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR: case U_SURROGATE: case U_PRIVATE_USE_CHAR: case U_UNASSIGNED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string quote_char(std::string_view s, size_t i) {
+  auto [c, len] = char_at(s, i);
+  switch (c) {
+    case 0: return "'\\0'";
+    case '\t': return "'\\t'";
+    case '\r': return "'\\r'";
+    case '\n': return "'\\n'";
+    case '\'': return "'\\''";
+    case '\\': return "'\\\\'";
+    default: break;
+  }
+  if (shown_escaped(c)) return fmt::format("'\\u{{{:x}}}'", static_cast<std::uint32_t>(c));
+  return "'" + (len ? std::string(s.substr(i, len)) : std::string("\xEF\xBF\xBD")) + "'";
 }
 
 Error unexpected_end(std::string_view place) {
   return error("unexpected end of input while parsing " + std::string(place));
 }
+// Where a number was due and none began.
 Error unexpected_char(std::string_view s, size_t i, std::string_view place) {
   return error("unexpected character " + quote_char(s, i) + " while parsing " + std::string(place));
 }
+// Where only a separator or the end could follow what was read.
+Error unexpected_char_after(std::string_view s, size_t i, std::string_view place) {
+  return error("unexpected character " + quote_char(s, i) + " after " + std::string(place));
+}
+Error empty_segment(std::string_view place) {
+  return error("empty identifier segment in " + std::string(place));
+}
 
-// Dot-separated identifiers up to the end or `stop`; `numeric_rule` forbids leading zeros in
-// numeric identifiers (pre-release only).
-Result<std::vector<std::string>> parse_identifiers(std::string_view s, size_t& i,
-                                                   std::optional<char> stop,
-                                                   std::string_view place, bool numeric_rule) {
+// A number of the version core: digits without a leading zero, within 64 bits. A leading zero
+// is reported as soon as a second digit follows it, before any overflow.
+Result<std::uint64_t> parse_number(std::string_view s, size_t& i, std::string_view place) {
+  size_t start = i;
+  std::uint64_t value = 0;
+  while (i < s.size() && is_digit(s[i])) {
+    if (value == 0 && i > start) return error("invalid leading zero in " + std::string(place));
+    auto d = static_cast<std::uint64_t>(s[i] - '0');
+    if (value > (UINT64_MAX - d) / 10) return error("value of " + std::string(place) + " exceeds u64::MAX");
+    value = value * 10 + d;
+    ++i;
+  }
+  if (i > start) return value;
+  if (i < s.size()) return unexpected_char(s, i, place);
+  return unexpected_end(place);
+}
+
+// Dot-separated identifiers, ending at the first character that is neither an identifier
+// character nor a "." (the caller judges it). Every identifier must be non-empty;
+// `numeric_rule` forbids leading zeros in numeric ones (pre-release only).
+Result<std::vector<std::string>> parse_identifiers(std::string_view s, size_t& i, std::string_view place,
+                                                   bool numeric_rule) {
   std::vector<std::string> ids;
   while (true) {
     size_t start = i;
     while (i < s.size() && is_ident_char(s[i])) ++i;
     std::string_view id = s.substr(start, i - start);
-    if (id.empty()) {
-      if (i >= s.size()) return ids.empty() ? unexpected_end(place)
-                                            : error("empty identifier segment in " + std::string(place));
-      if (s[i] == '.' || s[i] == stop) return error("empty identifier segment in " + std::string(place));
-      return unexpected_char(s, i, place);
-    }
+    if (id.empty()) return empty_segment(place);
     if (numeric_rule && all_digits(id) && id.size() > 1 && id[0] == '0')
       return error("invalid leading zero in " + std::string(place));
     ids.emplace_back(id);
-    if (i >= s.size() || s[i] == stop) return ids;
-    if (s[i] != '.') return unexpected_char(s, i, place);
+    if (i >= s.size() || s[i] != '.') return ids;
     ++i;
   }
 }
@@ -109,41 +164,31 @@ Result<Version> Version::parse(std::string_view s) {
   std::uint64_t* parts[] = {&v.major, &v.minor, &v.patch};
   size_t i = 0;
   for (int p = 0; p < 3; ++p) {
-    std::string_view place = kPlaces[p];
-    if (i >= s.size()) return unexpected_end(place);
-    if (!is_digit(s[i])) return unexpected_char(s, i, place);
-    size_t start = i;
-    std::uint64_t value = 0;
-    while (i < s.size() && is_digit(s[i])) {
-      auto d = static_cast<std::uint64_t>(s[i] - '0');
-      if (value > (UINT64_MAX - d) / 10)
-        return error("value of " + std::string(place) + " exceeds u64::MAX");
-      value = value * 10 + d;
-      ++i;
-    }
-    if (i - start > 1 && s[start] == '0') return error("invalid leading zero in " + std::string(place));
-    *parts[p] = value;
-    if (p < 2) {
-      if (i >= s.size()) return unexpected_end(kPlaces[p + 1]);
-      if (s[i] != '.') return unexpected_char(s, i, place);
-      ++i;
-    }
+    auto n = parse_number(s, i, kPlaces[p]);
+    if (!n) return std::move(n).take_error();
+    *parts[p] = *n;
+    if (p == 2) break;
+    // The end or a stray character here is charged to the number just read.
+    if (i >= s.size()) return unexpected_end(kPlaces[p]);
+    if (s[i] != '.') return unexpected_char_after(s, i, kPlaces[p]);
+    ++i;
   }
+  std::string_view place = kPlaces[2];
   if (i < s.size() && s[i] == '-') {
     ++i;
-    auto pre = parse_identifiers(s, i, '+', kPre, true);
+    place = kPre;
+    auto pre = parse_identifiers(s, i, kPre, true);
     if (!pre) return std::move(pre).take_error();
     v.pre = std::move(*pre);
   }
   if (i < s.size() && s[i] == '+') {
     ++i;
-    auto build = parse_identifiers(s, i, std::nullopt, kBuild, false);
+    place = kBuild;
+    auto build = parse_identifiers(s, i, kBuild, false);
     if (!build) return std::move(build).take_error();
     v.build = std::move(*build);
   }
-  if (i < s.size())
-    return error("unexpected character " + quote_char(s, i) + " after " +
-                 std::string(v.build.empty() ? (v.pre.empty() ? kPlaces[2] : kPre) : kBuild));
+  if (i < s.size()) return unexpected_char_after(s, i, place);
   return v;
 }
 

@@ -15,8 +15,9 @@ struct Version {
   std::vector<std::string> pre;    // pre-release identifiers
   std::vector<std::string> build;  // build metadata identifiers
 
-  // Fails with an English description naming the fault and its place, e.g.
-  // "unexpected character 'x' while parsing minor version number".
+  // Fails with the Rust semver crate's description of the fault and its place, e.g.
+  // "unexpected character 'x' while parsing minor version number", "unexpected end of input
+  // while parsing minor version number" for "1.2", "empty identifier segment in build metadata".
   static Result<Version> parse(std::string_view text);
   std::string to_string() const;
 };

@@ -14,6 +14,9 @@ bool number(const Json& v, double& out) {
 
 double centre(const ClipRange& r) { return (r.start + r.end) / 2; }
 
+// Ranges that only touch do not overlap.
+bool overlap(const ClipRange& a, const ClipRange& b) { return a.start < b.end && b.start < a.end; }
+
 std::vector<ClipRange> peaks(std::vector<HeatmapSegment> segments, double duration, std::uint32_t count,
                              double length) {
   std::stable_sort(segments.begin(), segments.end(),
@@ -30,6 +33,9 @@ std::vector<ClipRange> peaks(std::vector<HeatmapSegment> segments, double durati
     ClipRange r{std::max(c - half, 0.0), 0};
     r.end = r.start + length;
     if (duration < r.end) r = {tail, duration};
+    // Moved inside the video, a range can land on one already chosen although the segment's
+    // centre was far enough from it: clips never overlap.
+    if (std::any_of(chosen.begin(), chosen.end(), [&](const ClipRange& o) { return overlap(r, o); })) continue;
     chosen.push_back(r);
     if (chosen.size() == count) break;
   }

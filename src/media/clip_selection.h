@@ -1,5 +1,6 @@
 // Where the shorts are cut: the most replayed moments of a video from the engine's "heatmap",
-// kept one clip length apart and inside the video, or evenly spaced moments without one.
+// kept one clip length apart, inside the video and never overlapping, or evenly spaced moments
+// without one.
 #pragma once
 
 #include <cstdint>

@@ -21,10 +21,11 @@ namespace {
 
 bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
 
+// A decimal number; "nan", "inf" and the like are none and count 0, like any other word.
 double piece_value(std::string_view piece) {
   double v = 0;
   auto res = std::from_chars(piece.data(), piece.data() + piece.size(), v);
-  if (res.ec != std::errc() || res.ptr != piece.data() + piece.size()) return 0;
+  if (res.ec != std::errc() || res.ptr != piece.data() + piece.size() || !std::isfinite(v)) return 0;
   return v;
 }
 
@@ -54,7 +55,8 @@ std::optional<double> parse_probe_duration(std::string_view output) {
   std::string_view t = trim(output);
   double v = 0;
   auto res = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size() || !(v > 0)) return std::nullopt;
+  if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size() || !(v > 0) || !std::isfinite(v))
+    return std::nullopt;
   return v;
 }
 
@@ -74,7 +76,9 @@ std::optional<DownloadProgress> prores_progress_line(std::string_view line, doub
   if (count != 3) return std::nullopt;
   double t = piece_value(pieces[0]) * 3600 + piece_value(pieces[1]) * 60 + piece_value(pieces[2]);
   if (duration > 0) {
-    double percent = std::min(std::max(t / duration * 100, 0.0), 99.9);
+    // Pieces of opposite infinite weight make no number: that counts as below 0.
+    double percent = t / duration * 100;
+    percent = percent > 0 ? std::min(percent, 99.9) : 0.0;
     return progress_message(kStatusConverting, fmt::format("Premiere용 ProRes 변환 중 · {:.0f}%", percent),
                             percent);
   }

@@ -161,10 +161,11 @@ std::vector<std::string> build_environment(const Command& command) {
                                   [&](const auto& kv) { return kv.first == key; });
     if (!overridden) env.emplace_back(entry);
   }
-  for (const auto& [key, value] : command.env) {
+  for (const auto& kv : command.env) {
+    const std::string& key = kv.first;  // clang 14 lets no lambda capture a structured binding
     auto same = [&](const std::string& e) { return key_of(e) == key; };
     std::erase_if(env, same);  // a key given twice: the last one wins
-    env.push_back(key + "=" + value);
+    env.push_back(key + "=" + kv.second);
   }
   return env;
 }

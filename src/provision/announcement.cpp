@@ -1,20 +1,16 @@
 // The publisher's announcement: quiet, so every failure but the client's own is no announcement.
 #include <chrono>
 
-#include "base/json.h"
+#include "provision/announcement.h"
 #include "provision/commands.h"
 #include "provision/http.h"
 #include "provision/version_document.h"
 
 namespace kivo {
 
-CommandResult cmd_fetch_announcement(App& app, const Json&) {
-  auto client = http::Client::create(app, std::chrono::seconds(5));
-  if (!client) return std::move(client).take_error();
-  http::Fetched f = client->get(publisher_base(app) + "/corvel/announcement.json");
-  if (f.failure || !f.response.is_success_status()) return OrderedJson(nullptr);
+OrderedJson read_announcement(std::string_view body) {
   Json doc;
-  if (!parse_json(f.response.body, doc) || !doc.is_object()) return OrderedJson(nullptr);
+  if (!parse_json(body, doc) || !doc.is_object()) return OrderedJson(nullptr);
   auto id = doc.find("id");
   if (id == doc.end() || !id->is_string() || id->get<std::string>().empty())
     return OrderedJson(nullptr);
@@ -31,6 +27,14 @@ CommandResult cmd_fetch_announcement(App& app, const Json&) {
   a["show_until"] = text("show_until");
   a["accent"] = text("accent");
   return a;
+}
+
+CommandResult cmd_fetch_announcement(App& app, const Json&) {
+  auto client = http::Client::create(app, std::chrono::seconds(5));
+  if (!client) return std::move(client).take_error();
+  http::Fetched f = client->get(publisher_base(app) + "/corvel/announcement.json");
+  if (f.failure || !f.response.is_success_status()) return OrderedJson(nullptr);
+  return read_announcement(f.response.body);
 }
 
 }  // namespace kivo

@@ -64,24 +64,31 @@ std::string installer_file_name(std::string_view address) {
                                                                       : address.substr(slash + 1));
 }
 
-namespace {
-
-struct PublishedRelease {
-  Json entry;
-  std::string version_text;
-  Version version;
-};
-
-Result<PublishedRelease> published_release(App& app) {
-  auto doc = fetch_version_info(app);
-  if (!doc) return std::move(doc).take_error();
+Result<PublishedRelease> read_published_release(const Json& document) {
   PublishedRelease r;
-  r.entry = manifest_app_entry(*doc);
+  r.entry = manifest_app_entry(document);
   r.version_text = published_version_text(entry_text(r.entry, "version"));
   auto v = parse_published_version(r.version_text);
   if (!v) return std::move(v).take_error();
   r.version = std::move(*v);
   return r;
+}
+
+OrderedJson app_update_info(const PublishedRelease& release, const Version& running) {
+  OrderedJson info;
+  info["current_version"] = running.to_string();
+  info["latest_version"] = release.version_text;
+  info["update_available"] = compare(release.version, running) > 0;
+  info["release_notes_url"] = entry_text(release.entry, "release_notes_url");
+  return info;
+}
+
+namespace {
+
+Result<PublishedRelease> published_release(App& app) {
+  auto doc = fetch_version_info(app);
+  if (!doc) return std::move(doc).take_error();
+  return read_published_release(*doc);
 }
 
 }  // namespace
@@ -90,12 +97,7 @@ CommandResult cmd_check_app_update(App& app, const Json&) {
   const Version& running = running_version();
   auto release = published_release(app);
   if (!release) return std::move(release).take_error();
-  OrderedJson info;
-  info["current_version"] = running.to_string();
-  info["latest_version"] = release->version_text;
-  info["update_available"] = compare(release->version, running) > 0;
-  info["release_notes_url"] = entry_text(release->entry, "release_notes_url");
-  return info;
+  return app_update_info(*release, running);
 }
 
 CommandResult cmd_install_app_update(App& app, const Json&) {

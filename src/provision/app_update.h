@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
 #include "base/result.h"
 #include "base/semver.h"
 
@@ -16,6 +17,19 @@ std::string published_version_text(std::string_view version);
 
 // "버전 형식 오류({}): {}" when the text is no semantic version.
 Result<Version> parse_published_version(const std::string& text);
+
+// The application entry of the version document and its version.
+struct PublishedRelease {
+  Json entry;
+  std::string version_text;  // as the page shows it
+  Version version;
+};
+
+// The published release of a version document, or "버전 형식 오류({}): {}".
+Result<PublishedRelease> read_published_release(const Json& document);
+
+// check_app_update's answer for a published release and the running version.
+OrderedJson app_update_info(const PublishedRelease& release, const Version& running);
 
 // Only installers on the publisher's own server, with the platform's installer ending in any
 // letter case, and nothing (no query, no fragment) after it.

@@ -5,7 +5,6 @@
 
 #include "app/tools.h"
 #include "base/json.h"
-#include "base/json_syntax.h"
 #include "base/text.h"
 #include "platform/constants.h"
 #include "platform/files.h"
@@ -46,12 +45,9 @@ CommandResult cmd_check_yt_dlp_update(App& app, const Json&) {
   http::Fetched f = client->get(app.endpoint("github-api") + "/repos/yt-dlp/yt-dlp/releases/latest");
   if (f.failure)
     return http::failure_error(*f.failure, {"깃허브 API 요청 실패: ", "", "깃허브 응답 파싱 실패: "});
-  auto doc = parse_json_document(f.response.body);
-  if (!doc) return error("깃허브 응답 파싱 실패: " + doc.error());
-
-  std::string latest;
-  if (doc->is_object())
-    if (auto it = doc->find("tag_name"); it != doc->end() && it->is_string()) latest = *it;
+  auto tag = read_release_tag(f.response.body);
+  if (!tag) return std::move(tag).take_error();
+  const std::string& latest = *tag;
   OrderedJson info;
   info["current_version"] = *current;
   info["latest_version"] = latest;

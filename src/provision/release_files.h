@@ -1,4 +1,5 @@
-// Where the engine's and ffmpeg's release files are, and the checked fetch of a checksum list.
+// Where the engine's and ffmpeg's release files are, the checked fetch of a checksum list, and
+// the reading of the latest release document.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,10 @@ inline constexpr std::string_view kFfmpegChecksums = "checksums.sha256";
 std::string engine_release_url(const App& app, std::string_view file);
 // A file of the ffmpeg builds' latest release on the "github" endpoint.
 std::string ffmpeg_release_url(const App& app, std::string_view file);
+
+// The engine's latest release tag from the body of the release document: its `tag_name` when
+// that is a text, else empty; a body that is no JSON answers "깃허브 응답 파싱 실패: {}".
+Result<std::string> read_release_tag(std::string_view body);
 
 // The body of a checksum list as text. A failed request answers "체크섬 다운로드 실패: {}", a
 // failed body the client's own text; the status is not examined.

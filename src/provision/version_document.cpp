@@ -21,7 +21,11 @@ Result<Json> fetch_version_info(const App& app) {
   if (f.failure)
     return http::failure_error(*f.failure,
                                {"버전 정보 요청 실패: ", "버전 정보 응답 오류: ", "버전 정보 파싱 실패: "});
-  auto doc = parse_json_document(f.response.body);
+  return read_version_document(f.response.body);
+}
+
+Result<Json> read_version_document(std::string_view body) {
+  auto doc = parse_json_document(body);
   if (!doc) return error("버전 정보 파싱 실패: " + doc.error());
   return doc;
 }

@@ -17,6 +17,9 @@ std::string publisher_base(const App& app);
 // "버전 정보 응답 오류: {}" or "버전 정보 파싱 실패: {}".
 Result<Json> fetch_version_info(const App& app);
 
+// The document read from the body of its answer, or "버전 정보 파싱 실패: {}".
+Result<Json> read_version_document(std::string_view body);
+
 // A copy of the document's member `app`, or null.
 Json manifest_app_entry(const Json& document);
 

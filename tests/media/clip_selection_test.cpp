@@ -38,6 +38,25 @@ const SelectionCase kCases[] = {
           {"start_time": 0, "end_time": 10, "value": 0.8},
           {"start_time": 50, "end_time": 60, "value": "0.95"}]})",
      3, 60, {{0, 60}, {140, 200}}},
+    // Found by fuzzing: a range moved back inside the video, at either end, landed on one
+    // chosen before, although the segment's own centre was a clip length away from it.
+    {"a range moved back from the end overlaps none",
+     R"({"duration": 200, "heatmap": [
+          {"start_time": 115, "end_time": 125, "value": 1.9},
+          {"start_time": 190, "end_time": 200, "value": 1.0},
+          {"start_time": 0, "end_time": 10, "value": 0.8}]})",
+     3, 60, {{0, 60}, {90, 150}}},
+    {"a range moved forward from the start overlaps none",
+     R"({"duration": 300, "heatmap": [
+          {"start_time": 35, "end_time": 45, "value": 1.0},
+          {"start_time": 5, "end_time": 15, "value": 0.9},
+          {"start_time": 100, "end_time": 110, "value": 0.5}]})",
+     3, 30, {{25, 55}, {90, 120}}},
+    {"segments beyond the end give one range there",
+     R"({"duration": 100, "heatmap": [
+          {"start_time": 190, "end_time": 210, "value": 1.0},
+          {"start_time": 290, "end_time": 310, "value": 0.9}]})",
+     2, 30, {{70, 100}}},
     {"no heatmap", R"({"duration": 600})", 3, 60, {{120, 180}, {270, 330}, {420, 480}}},
     {"short video without heatmap", R"({"duration": 45})", 3, 60, {{0, 45}, {0, 45}, {3.75, 45}}},
     {"heatmap without a usable element",

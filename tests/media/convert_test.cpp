@@ -23,6 +23,12 @@ TEST(Convert, ProresProgressLines) {
       {"out_time= 00:00:20 ", 123.456, 20 / 123.456 * 100, "Premiere용 ProRes 변환 중 · 16%"},
       {"out_time=01:02:03.500000", 0, 99, "Premiere용 ProRes 변환 중 · 01:02:03"},
       {"out_time=xx:01:03", 0, 99, "Premiere용 ProRes 변환 중 · 00:01:03"},
+      // Found by fuzzing: "nan" read as a number made the percent not a number ("nan%").
+      {"out_time=nan:00:00", 200, 0, "Premiere용 ProRes 변환 중 · 0%"},
+      {"out_time=00:00:inf", 200, 0, "Premiere용 ProRes 변환 중 · 0%"},
+      {"out_time=00:00:infinity", 0, 99, "Premiere용 ProRes 변환 중 · 00:00:00"},
+      {"out_time=1e308:-1e308:00", 200, 0, "Premiere용 ProRes 변환 중 · 0%"},
+      {"out_time=1e308:00:00", 200, 99.9, "Premiere용 ProRes 변환 중 · 100%"},
   };
   for (const auto& c : cases) {
     auto p = prores_progress_line(c.line, c.duration);
@@ -53,6 +59,8 @@ TEST(Convert, NamesFiltersAndDurations) {
   EXPECT_EQ(parse_probe_duration("0\n"), std::nullopt);
   EXPECT_EQ(parse_probe_duration(""), std::nullopt);
   EXPECT_EQ(parse_probe_duration("-3"), std::nullopt);
+  for (const char* word : {"inf", "infinity", "nan", "1e400"})  // no decimal number of seconds
+    EXPECT_EQ(parse_probe_duration(word), std::nullopt) << word;
 }
 
 TEST(DownloadHelpers, PrintFile) {

@@ -2,6 +2,7 @@
 // JSON or print-file contents), through small scripts in its place.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "app/tools.h"
@@ -195,13 +196,15 @@ TEST_F(FakeEngine, HelperLeftRunningDoesNotHoldTheJob) {
   // wait for it (it could not be cancelled any more), and the helper must not outlive it.
   fs::path pids = env.root / "pids";
   env.fake_engine("#!/bin/sh\nsleep 1000 &\necho $! > '" + pids.string() + "'\necho done\nexit 0\n");
-  std::optional<CommandResult> result;
-  std::thread job([&] { result = run(app, cmd_download_video, opts("mp4-720")); });
-  bool answered = eventually([&] { return result.has_value(); }, std::chrono::seconds(60));
+  // The answer is handed over through a future: the job thread writes it while this one polls.
+  std::future<CommandResult> result =
+      std::async(std::launch::async, [&] { return run(app, cmd_download_video, opts("mp4-720")); });
+  bool answered = eventually([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                             std::chrono::seconds(60));
   if (!answered && !read_file(pids).empty()) ::kill(std::stoi(read_file(pids)), SIGKILL);
-  job.join();
+  CommandResult answer = result.get();
   ASSERT_TRUE(answered);
-  EXPECT_EQ(**result, "ok");
+  EXPECT_EQ(*answer, "ok");
   pid_t helper = std::stoi(read_file(pids));
   EXPECT_TRUE(eventually([&] {
     ProcInfo info;

@@ -233,12 +233,13 @@ TEST_F(Shorts, NoLengthToBeHadFailsClearly) {
   EXPECT_NE(refused.error().find("is not a valid URL"), std::string::npos) << refused.error();
 }
 
-// The heatmap's peaks; the engine left its source under another extension than ".mp4", beside
-// names that are not a finished source.
+// The heatmap's peaks, the second moved forward to the start and touching the first; the engine
+// left its source under another extension than ".mp4", beside names that are not a finished
+// source.
 TEST_F(Shorts, HeatmapPeaksAndASourceUnderAnotherExtension) {
   fake_engine(R"(echo '[generic] a notice line'
 echo '{"title": "히트맵: 영상?", "duration": 10, "heatmap": [
- {"start_time": 0, "end_time": 1, "value": 0.1}, {"start_time": 6, "end_time": 7, "value": 1.0},
+ {"start_time": 0, "end_time": 1, "value": 0.1}, {"start_time": 7, "end_time": 8, "value": 1.0},
  {"start_time": 1, "end_time": 2, "value": 0.9}, {"start_time": 8, "end_time": 9, "value": "x"}]}' | tr -d '\n'
 echo)",
               "base=${out%.mp4}\ncp '" + (media_dir() / "small.mp4").string() +
@@ -255,10 +256,10 @@ echo)",
   EXPECT_EQ(s[1].message, "유튜브 다시본 구간 데이터로 2개 피크 선정");
   EXPECT_EQ(s[2].message, "원본 720p 다운로드 (0분 영상, 예상 ~4MB)");
   EXPECT_EQ(s[4].message, "쇼츠 1/2 변환 중 (00:00:00~00:00:05)");
-  EXPECT_EQ(s[6].message, "쇼츠 2/2 변환 중 (00:00:04~00:00:09)");
+  EXPECT_EQ(s[6].message, "쇼츠 2/2 변환 중 (00:00:05~00:00:10)");
   std::string log = read_file(env.root / "ffmpeg.log");
   EXPECT_NE(log.find("-ss 0 -t 5 -i " + (env.temp / own_prefix()).string() + "mkv"), std::string::npos) << log;
-  EXPECT_NE(log.find("-ss 4 -t 5 -i "), std::string::npos) << log;
+  EXPECT_NE(log.find("-ss 5 -t 5 -i "), std::string::npos) << log;
   auto progress = app.payloads("download-progress");
   EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](auto& p) {
     return p["message"] == "원본 다운로드 · 50.0% · 1.00MiB/s · 00:01 남음" && p["percent"] == 27.5;

@@ -23,7 +23,7 @@ TEST(VideoInfo, FindJsonLine) {
 
 TEST(VideoInfo, JsonErrors) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* error;  // nullptr: well-formed
   };
   const Case cases[] = {
@@ -48,6 +48,26 @@ TEST(VideoInfo, JsonErrors) {
       {R"({"a":1.})", "invalid number at line 1 column 8"},
       {R"({"a":1e})", "invalid number at line 1 column 8"},
       {R"({"a":1e999})", "number out of range at line 1 column 10"},
+      // The reader keeps its exponent in 32 bits: past that a number is out of range at the
+      // digit that overflowed, unless it is negative or zero, which read as 0.
+      {R"({"duration":333e9223372036854775806})", "number out of range at line 1 column 26"},
+      {R"({"a":1e2147483648})", "number out of range at line 1 column 17"},
+      {R"({"a":1e2147483647})", "number out of range at line 1 column 17"},
+      {R"({"a":0.1e+99999999999})", "number out of range at line 1 column 20"},
+      {R"({"a":1)" + std::string(400, '0') + "}", "number out of range at line 1 column 406"},
+      {R"({"duration":0.05e-9223372036854775807})", nullptr},
+      {R"({"a":0e99999999999999999999,"b":0.000e+99999999999,"c":-1e-99999999999})", nullptr},
+      {R"({"a":0.)" + std::string(400, '0') + "1e400}", nullptr},
+      // Strings are UTF-8 text: a fault is seen once the string has ended.
+      {"{\"a\":\"x\xFFy\"}", "invalid unicode code point at line 1 column 10"},
+      {"{\"\xC3\":1}", "invalid unicode code point at line 1 column 4"},
+      {"{\"a\":\"\xED\xA0\x80\"}", "invalid unicode code point at line 1 column 10"},
+      {"{\"a\":\"\xF0\x9F\x98\x80\xE2\x82\xAC\"}", nullptr},
+      // Found by fuzzing: the JSON library ends a text at a NUL and skips a byte-order mark, so
+      // every reader takes the checker's word.
+      {std::string("3\0x", 3), "trailing characters at line 1 column 2"},
+      {std::string("{\"a\":1}\0{", 9), "trailing characters at line 1 column 8"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
       {R"({"a":"\q"})", "invalid escape at line 1 column 8"},
       {R"({"a":"\u12G4"})", "invalid escape at line 1 column 11"},
       {R"({"a":"\uDC00"})", "lone leading surrogate in hex escape at line 1 column 12"},
@@ -58,6 +78,8 @@ TEST(VideoInfo, JsonErrors) {
   };
   for (const auto& c : cases) {
     auto e = check_json_syntax(c.text);
+    Json read;
+    EXPECT_EQ(parse_json(c.text, read), !c.error) << c.text;
     if (!c.error) {
       EXPECT_FALSE(e) << c.text << ": " << json_error_to_string(*e);
       EXPECT_TRUE(parse_json_document(c.text)) << c.text;
@@ -67,6 +89,8 @@ TEST(VideoInfo, JsonErrors) {
     EXPECT_EQ(json_error_to_string(*e), c.error) << c.text;
     EXPECT_EQ(parse_json_document(c.text).error(), c.error);
   }
+  // Too small for a double reads as zero, as the checker lets it through.
+  EXPECT_EQ((*parse_json_document(R"({"duration":0.05e-9223372036854775807})"))["duration"], 0.0);
   std::string deep(127, '[');
   deep += std::string(127, ']');
   EXPECT_FALSE(check_json_syntax(deep));

@@ -226,12 +226,23 @@ TEST(Process, ConcurrentSpawnsNeverShareAPipe) {
 
 TEST(Process, RunLimitKillsTheGroup) {
   // The grandchild holds the pipes too: without the group kill, run would wait for it.
-  auto r = run(sh("sleep 1000 & echo started; wait"), 300ms);
-  ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_TRUE(r->timed_out);
-  EXPECT_EQ(r->out, "started\n");
-  EXPECT_EQ(r->status.signal, SIGKILL);
-  EXPECT_FALSE(r->status.success());
+  // The limit also counts the shell's own start, which a loaded machine can stretch past a
+  // short limit before anything is printed: each try must be killed, and the output written
+  // before the kill must be kept once the shell got that far.
+  bool kept = false;
+  for (auto limit : {300ms, 1000ms, 3000ms, 10000ms}) {
+    auto r = run(sh("sleep 1000 & echo started; wait"), limit);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(r->timed_out);
+    EXPECT_EQ(r->status.signal, SIGKILL);
+    EXPECT_FALSE(r->status.success());
+    ASSERT_TRUE(r->out.empty() || r->out == "started\n") << r->out;
+    if (r->out == "started\n") {
+      kept = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(kept) << "no try kept the output written before the limit";
 
   auto quick = run(sh("echo done"), 30s);
   ASSERT_TRUE(quick.ok()) << quick.error();

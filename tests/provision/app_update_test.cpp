@@ -25,7 +25,7 @@ TEST(AppUpdateRules, PublishedVersionText) {
   EXPECT_EQ(published_version_text("V1.4.0"), "V1.4.0");
   EXPECT_EQ(published_version_text("v 1.4.0"), " 1.4.0");  // nothing is trimmed after the "v"
   EXPECT_EQ(parse_published_version("1.2").error(),
-            "버전 형식 오류(1.2): unexpected end of input while parsing patch version number");
+            "버전 형식 오류(1.2): unexpected end of input while parsing minor version number");
 }
 
 TEST(AppUpdateRules, InstallerAddressMustLieOnThePublisherAndEndInDeb) {
@@ -120,7 +120,7 @@ TEST_F(AppUpdateFixture, CheckReadsThePublishedVersion) {
       {R"({"version":"V1.4.0"})",
        "error: 버전 형식 오류(V1.4.0): unexpected character 'V' while parsing major version number"},
       {R"({"version":"1.4"})",
-       "error: 버전 형식 오류(1.4): unexpected end of input while parsing patch version number"},
+       "error: 버전 형식 오류(1.4): unexpected end of input while parsing minor version number"},
       {R"({"version":2})", "error: 버전 형식 오류(): empty string, expected a semver version"},
       {R"("1.4.0")", "error: 버전 형식 오류(): empty string, expected a semver version"},
   };
