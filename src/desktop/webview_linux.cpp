@@ -136,10 +136,19 @@ WebKitWebContext* new_web_context(const WebViewOptions& options) {
 
 WebKitWebView* new_web_view(WebKitWebContext* context, Bridge* bridge, bool automation) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // One local page that plays no media and draws no canvas: no pages kept for going back, and
+  // none of the engines it never asks for (media, WebGL, Web Audio, WebSQL), whose libraries
+  // were a third of the web process's private memory. No GL compositing either: the page's
+  // few layers paint as fast without it, and it spares the GL drivers and buffers.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+      "enable-back-forward-navigation-gestures", FALSE, "enable-page-cache", FALSE,
+      "enable-media", FALSE, "enable-mediasource", FALSE, "enable-media-stream", FALSE,
+      "enable-media-capabilities", FALSE, "enable-webaudio", FALSE, "enable-webgl", FALSE,
+      "enable-html5-database", FALSE, "enable-2d-canvas-acceleration", FALSE,
+      "enable-site-specific-quirks", FALSE, "enable-fullscreen", FALSE,
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, "settings", settings,
                                             "is-controlled-by-automation", automation, nullptr));
