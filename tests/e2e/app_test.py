@@ -22,7 +22,7 @@ parser.add_argument("--xwin", required=True)
 parser.add_argument("--out", required=True)
 opts = parser.parse_args()
 overall_limit(270)  # inside CTest's TIMEOUT of 300 s, so that the evidence is printed
-evidence.keep_in(opts.out, opts.xwin)
+opts.out = evidence.keep_in(opts.out, opts.xwin)
 
 env = PrivateEnv()
 # Links handed to the desktop's opener are recorded instead of opened.

@@ -28,22 +28,32 @@ class Evidence:
 
     def __init__(self):
         self.folder = None
+        self.run_folder = None
         self.xwin = None
         self.sources = []  # (label, path or callable)
         self.reported = False
 
-    def keep_in(self, folder, xwin=None):
-        """Files go to a folder of this run under `folder` (runs of the same build may overlap),
-        removed when the test passes."""
-        self.folder = os.path.join(folder, f"evidence-{os.getpid()}")
+    def keep_in(self, base, xwin=None):
+        """Returns the output folder of this run, made under `base`: runs of one build may
+        overlap, so each has its own. Its evidence/ goes when the test passes; the folders of
+        the last few runs that ended stay for their screenshots."""
+        self.run_folder = os.path.join(base, time.strftime("%Y%m%d-%H%M%S-") + str(os.getpid()))
+        self.folder = os.path.join(self.run_folder, "evidence")
         os.makedirs(self.folder, exist_ok=True)
+        prune_runs(base, keep=KEPT_RUNS)
         if xwin:
             self.xwin = xwin
         atexit.register(self.discard)
+        print("output of this run:", self.run_folder, flush=True)
+        return self.run_folder
 
     def discard(self):
         if not self.reported and sys.exc_info()[0] is None:
             shutil.rmtree(self.folder, ignore_errors=True)
+            try:
+                os.rmdir(self.run_folder)  # only if nothing else was kept
+            except OSError:
+                pass
 
     def path(self, name):
         if not self.folder:
@@ -88,6 +98,27 @@ class Evidence:
             except Exception as e:
                 print(f"---- screenshot failed: {e}", file=out)
         print("==== end of what the test saw", file=out, flush=True)
+
+
+KEPT_RUNS = 3
+
+
+def prune_runs(base, keep):
+    """Removes the output folders of ended runs under `base` but the newest `keep`; a folder
+    whose run still goes on (its process id alive) is left alone."""
+    try:
+        names = sorted(os.listdir(base), reverse=True)
+    except OSError:
+        return
+    ended = []
+    for name in names:
+        stamp, _, pid = name.rpartition("-")
+        if not stamp or not pid.isdigit():
+            continue
+        if int(pid) != os.getpid() and not process_alive(int(pid)):
+            ended.append(name)
+    for name in ended[keep:]:
+        shutil.rmtree(os.path.join(base, name), ignore_errors=True)
 
 
 evidence = Evidence()

@@ -33,7 +33,7 @@ def options():
     parser.add_argument("--xkeys", help="the XTEST keyboard, for the desktop's own dialogs")
     opts = parser.parse_args()
     overall_limit(870)  # inside CTest's TIMEOUT of 900 s, so that the evidence is printed
-    evidence.keep_in(opts.out, opts.xwin)
+    opts.out = evidence.keep_in(opts.out, opts.xwin)
     return opts
 
 

@@ -24,9 +24,10 @@ MENU = "com.canonical.dbusmenu"
 parser = argparse.ArgumentParser()
 parser.add_argument("--app", required=True)
 parser.add_argument("--xwin", required=True)
+parser.add_argument("--out", required=True)
 opts = parser.parse_args()
 overall_limit(270)  # inside CTest's TIMEOUT of 300 s, so that the evidence is printed
-evidence.keep_in(os.path.join(os.getcwd(), "tray"), opts.xwin)
+evidence.keep_in(opts.out, opts.xwin)
 here = os.path.dirname(os.path.abspath(__file__))
 
 if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
