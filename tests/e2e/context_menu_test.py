@@ -7,7 +7,7 @@ import argparse
 import os
 import subprocess
 
-from harness import (PrivateEnv, WebDriver, children_of, end_limit, evidence, fail, main_window,
+from harness import (PrivateEnv, WebDriver, end_limit, evidence, fail, main_window,
                      overall_limit, read_trace, reported, trace_text, wait_until, x_windows)
 from road import link_system_tools
 
@@ -60,8 +60,9 @@ def centre_of(session, selector):
 
 try:
     driver = WebDriver(env.env)
-    session = driver.session(opts.app, ["--automation", f"--command-trace={trace}"])
-    pid = children_of(driver.process.pid)[0]
+    session = driver.session(opts.app, ["--automation", f"--command-trace={trace}"],
+                             window=(opts.xwin, PRODUCT))
+    pid = session.pid
     wait_until(lambda: "동영상 주소" in session.page_text(), "the main screen")
     window = wait_until(lambda: main_window(opts.xwin, pid, PRODUCT), "the window")
     wid = str(window["id"])

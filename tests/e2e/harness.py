@@ -123,6 +123,9 @@ def prune_runs(base, keep):
 
 evidence = Evidence()
 _deadline = [None]
+# Checks every wait makes first, each failing the test at once (an application that ended).
+guards = []
+EXIT_STATUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "exit_status.py")
 # Marks every process this test starts, wherever it ends up in the process tree.
 os.environ.setdefault("KIVO_E2E_RUN", str(os.getpid()))
 
@@ -173,6 +176,8 @@ def wait_until(check, what, timeout=None, interval=0.1):
     deadline = time.monotonic() + min(limits) if limits else None
     last_error = None
     while deadline is None or time.monotonic() < deadline:
+        for guard in list(guards):
+            guard()
         try:
             value = check()
             last_error = None
@@ -317,18 +322,24 @@ class WebDriver:
             self.note(f"   (the same request and answer {self.repeats} more times)")
         self.repeats = 0
 
-    def session(self, binary, args, browser_name="KivoDownloader"):
-        """A new session with `binary` started by the driver. The wait watches the application
-        meanwhile, so that one that ends or never listens for the driver is named at once."""
+    def session(self, binary, args, window=None, browser_name="KivoDownloader"):
+        """A new session with `binary` started by the driver; with `window` (the xwin helper and
+        a title), once that window is mapped too. The waits watch the application meanwhile,
+        so that one that ends or never listens for the driver is named at once, with its exit
+        code; so do all later waits, until the session is deleted."""
         self.apps += 1
         label = f"{self.name}-app-{self.apps}"
         stderr = evidence.path(label + ".stderr")
+        status = evidence.path(label + ".status")
         open(stderr, "w").close()
         evidence.add(f"{label}: standard error", stderr)
-        # The driver hands the browser its own standard error; this one keeps it apart.
+        evidence.add(f"{label}: how it ended", lambda: ended_how(status) or "(still running)")
+        # The driver hands the browser its own standard error; this one keeps it apart, and
+        # exit_status.py keeps the exit code the driver would take.
         wrapper = evidence.path(label + ".sh")
         with open(wrapper, "w") as f:
-            f.write(f'#!/bin/sh\nexec 2>>"{stderr}"\nexec "{binary}" "$@"\n')
+            f.write(f'#!/bin/sh\nexec 2>>"{stderr}"\nexec "{sys.executable}" "{EXIT_STATUS}" '
+                    f'"{status}" "{binary}" "$@"\n')
         os.chmod(wrapper, 0o755)
         caps = {"capabilities": {"alwaysMatch": {
             "browserName": browser_name,
@@ -342,19 +353,20 @@ class WebDriver:
             except BaseException as e:
                 result["error"] = e
         threading.Thread(target=post, daemon=True).start()
-        seen = []
+        seen = []  # the wrappers the driver started, each the parent of its application
 
         def answered():
             if result:
                 return True
             if self.process.poll() is not None:
                 fail(f"WebKitWebDriver ended (exit {self.process.returncode}) during POST /session")
-            apps = children_of(self.process.pid)
-            seen.extend(p for p in apps if p not in seen)
+            seen.extend(p for p in children_of(self.process.pid) if p not in seen)
             if seen and not any(process_alive(p) for p in seen):
-                fail(f"the application {seen} ended before the driver answered POST /session")
+                fail(f"the application ended ({ended_how(status)}) before the driver answered "
+                     "POST /session")
             self.state = "waiting for POST /session: " + (
-                "; ".join(app_state(p) for p in seen) or "no application started yet")
+                "; ".join(app_state(a) for p in seen for a in children_of(p))
+                or "no application started yet")
             return False
         wait_until(answered, "WebKitWebDriver to answer POST /session", interval=0.2)
         self.state = "session answered"
@@ -363,7 +375,18 @@ class WebDriver:
         value = result["answer"].get("value", {})
         if "sessionId" not in value:
             fail(f"no session: {result['answer']}")
-        return Session(self, value["sessionId"])
+        wrappers = children_of(self.process.pid)
+        apps = [a for p in wrappers for a in children_of(p)]
+        if len(wrappers) != 1 or len(apps) != 1:
+            if wrappers and not any(process_alive(p) for p in wrappers):
+                fail(f"the application ended ({ended_how(status)}) as its session began")
+            fail(f"expected one application under the driver, found {wrappers} with {apps}")
+        session = Session(self, value["sessionId"], apps[0], wrappers[0], label, status)
+        if window:
+            xwin, title = window
+            wait_until(lambda: (main_window(xwin, session.pid, title) or {}).get("viewable"),
+                       f"the window {title} to be mapped")
+        return session
 
     def close(self):
         self.process.terminate()
@@ -495,10 +518,31 @@ def test_processes():
     return lines
 
 
+def ended_how(status):
+    """How a program run under exit_status.py ended ("exit 0", "killed by SIGSEGV"), or None
+    while it runs (or when exit_status.py itself was killed)."""
+    try:
+        with open(status) as f:
+            return f.read().strip() or None
+    except FileNotFoundError:
+        return None
+
+
 class Session:
-    def __init__(self, driver, sid):
+    def __init__(self, driver, sid, pid, wrapper, label, status):
         self.driver = driver
         self.sid = sid
+        self.pid = pid  # the application's
+        self.wrapper = wrapper
+        self.label = label
+        self.status = status
+        guards.append(self.check_running)
+
+    def check_running(self):
+        if not process_alive(self.wrapper):
+            guards.remove(self.check_running)
+            fail(f"the application ({self.label}) ended "
+                 f"({ended_how(self.status) or 'how is unknown'}) while its session was open")
 
     def call(self, method, path, body=None):
         answer = self.driver.request(method, f"/session/{self.sid}{path}", body)
@@ -517,14 +561,17 @@ class Session:
         return self.execute("return document.body ? document.body.innerText : '';") or ""
 
     def delete(self):
+        """Ends the session, which ends the application: from here on that is no fault."""
+        if self.check_running in guards:
+            guards.remove(self.check_running)
         self.driver.request("DELETE", f"/session/{self.sid}")
 
 
-def end_session(session, pid):
+def end_session(session):
     """Ends the session, then waits until the application and every process it started have
     ended: its WebKit network process writes the site data (local storage) after the window has
     gone, so a restart that came sooner would read what is not written yet."""
-    tree = process_tree(pid)
+    tree = process_tree(session.pid) + [session.wrapper]
     session.delete()
     wait_ended(tree, "the application and its WebKit processes")
 

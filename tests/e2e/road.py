@@ -202,11 +202,9 @@ class Road:
                 trace = arg.split("=", 1)[1]
                 evidence.add(f"command trace ({trace})", lambda: trace_text(trace))
         self.driver = WebDriver(env.env)
-        self.session = self.driver.session(opts.app, ["--automation", *args])
-        apps = children_of(self.driver.process.pid)
-        if len(apps) != 1:
-            fail(f"expected one application process, found {apps}")
-        self.pid = apps[0]
+        self.session = self.driver.session(opts.app, ["--automation", *args],
+                                           window=(opts.xwin, PRODUCT))
+        self.pid = self.session.pid
         self.shots = 0
 
     # --- reading the page ---------------------------------------------------------------
@@ -347,7 +345,7 @@ class Road:
         """Ends the application; returns once it, its WebKit processes and the driver have
         ended, so that a next start finds everything they wrote."""
         try:
-            end_session(self.session, self.pid)
+            end_session(self.session)
         finally:
             self.driver.close()
 

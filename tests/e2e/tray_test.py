@@ -13,7 +13,7 @@ import time
 
 import dbus
 
-from harness import (PrivateEnv, end_limit, evidence, fail, main_window, overall_limit,
+from harness import (PrivateEnv, end_limit, evidence, fail, guards, main_window, overall_limit,
                      process_alive, process_tree, read_trace, reported, trace_text, wait_ended,
                      wait_until)
 
@@ -57,6 +57,7 @@ def stop_watcher(watcher):
 
 
 def stop(process):
+    getattr(process, "expect_end", lambda: None)()
     if process.poll() is None:
         process.terminate()
     wait_until(lambda: process.poll() is not None, f"process {process.pid} to end")
@@ -74,11 +75,14 @@ def start_app(*extra):
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
     started.append(app)
 
-    def mapped():
+    # Every wait fails at once if the program ends before the test ends it.
+    def running():
         if app.poll() is not None:
-            fail(f"the program ended with {app.returncode} before its window was mapped")
-        return viewable(app)
-    wait_until(mapped, "the window to be mapped")
+            guards.remove(running)
+            fail(f"the program ({label}) ended with {app.returncode} before the test ended it")
+    guards.append(running)
+    app.expect_end = lambda: running in guards and guards.remove(running)
+    wait_until(lambda: viewable(app), "the window to be mapped")
     # The page is running: the window is fully set up.
     wait_until(lambda: any(w == "check_binaries_ready" for _, w in read_trace(trace)),
                "the page's first command")
@@ -111,6 +115,7 @@ def close_window(app):
 
 
 def close_ends_program(app, why):
+    app.expect_end()
     close_window(app)
     code = exit_code(app, "closing " + why)
     if code != 0:
@@ -205,6 +210,7 @@ try:
     print("hide, show, close-to-tray and left click: ok")
 
     tool = next(int(w.split()[1]) for _, w in read_trace(trace) if w.startswith("@tool-child"))
+    app.expect_end()
     click(menu, entries, "종료")
     code = exit_code(app, "종료")
     if code != 0:
