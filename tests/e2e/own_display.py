@@ -2,11 +2,15 @@
 
     own_display.py COMMAND ARG...
 
-Xvfb picks the display number itself (-displayfd) and takes it under its lock, so runs that
-start at the same moment, from one CTest or from two, never share a display; `xvfb-run -a`
-guesses a number from the lock files first and can race. The cookie goes into an authority
-file of the run once the number is known: the server reads that file again while it holds no
-cookie, and from then on refuses clients without it. Exits with the command's exit code."""
+Xvfb picks the display number itself (-displayfd): the first whose abstract socket it can bind,
+which no other server can then take, so runs that start at the same moment, from one CTest or
+from two, never share a display (`xvfb-run -a` guesses a number from the lock files first and
+starts the server after). With -displayfd Xvfb takes no lock file, so it must not listen on the
+socket file in /tmp/.X11-unix either (-nolisten unix): that folder is shared by every network
+namespace, and a server in another one would replace, then remove, a file of the same number.
+The cookie goes into an authority file of the run once the number is known: the server reads
+that file again while it holds no cookie, and from then on refuses clients without it. Exits
+with the command's exit code."""
 
 import ctypes
 import os
@@ -49,7 +53,7 @@ def main():
         with open(log_path, "w") as log:
             server = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-auth", authority, "-nolisten", "tcp",
-                 "-noreset", "-screen", "0", "1280x1024x24"],
+                 "-nolisten", "unix", "-noreset", "-screen", "0", "1280x1024x24"],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=[write_end],
                 preexec_fn=die_with_parent)
         os.close(write_end)
