@@ -492,21 +492,27 @@ def wait_ended(pids, what):
                    f"{p} {' '.join(cmdline(p))[:60]}" for p in pids if process_alive(p)))
 
 
+def is_ours(pid):
+    """Whether `pid` is a live process started by this test (it carries the test's marker). Ids
+    come round again fast on a busy machine (pid_max may be 32768): a process id that a test
+    noted earlier may name another test's process by now, which this tells apart."""
+    marker = f"\0KIVO_E2E_RUN={os.environ['KIVO_E2E_RUN']}\0".encode()
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            return marker in b"\0" + f.read() and process_alive(pid)
+    except OSError:
+        return False
+
+
 def test_processes():
     """Each live process of this test: under it, or started with its private environment (the
     WebKit processes of an application that has ended have no parent of ours any more)."""
-    marker = f"\0KIVO_E2E_RUN={os.environ['KIVO_E2E_RUN']}\0".encode()
     lines = []
     for entry in sorted(os.listdir("/proc"), key=lambda e: int(e) if e.isdigit() else 0):
         if not entry.isdigit() or int(entry) == os.getpid():
             continue
         pid = int(entry)
-        try:
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                ours = marker in b"\0" + f.read()
-        except OSError:
-            continue
-        if not ours:
+        if not is_ours(pid):
             continue
         try:
             with open(f"/proc/{pid}/stat") as f:

@@ -13,8 +13,8 @@ import time
 
 import dbus
 
-from harness import (PrivateEnv, end_limit, evidence, fail, guards, main_window, overall_limit,
-                     process_alive, process_tree, read_trace, reported, trace_text, wait_ended,
+from harness import (PrivateEnv, end_limit, evidence, fail, guards, is_ours, main_window,
+                     overall_limit, process_tree, read_trace, reported, trace_text, wait_ended,
                      wait_until)
 
 PRODUCT = "Kivo 유튜브 다운로더"
@@ -215,7 +215,7 @@ try:
     code = exit_code(app, "종료")
     if code != 0:
         fail(f"종료 ended the program with exit code {code}")
-    if not process_alive(tool):
+    if not is_ours(tool):
         fail("종료 stopped the running tool child")
     os.kill(tool, signal.SIGKILL)
     print("종료: exit code 0, the tool child still running")
@@ -263,9 +263,10 @@ finally:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-    # A tool child outlives its program by design: one left by a failure goes too.
+    # A tool child outlives its program by design: one left by a failure goes too. Its id is
+    # killed only while it is still our process: by now it may be another test's.
     for trace in (p for p in os.listdir(env.root) if p.startswith("trace-")):
         for _, entry in read_trace(env.path(trace)):
-            if entry.startswith("@tool-child") and process_alive(int(entry.split()[1])):
+            if entry.startswith("@tool-child") and is_ours(int(entry.split()[1])):
                 os.kill(int(entry.split()[1]), signal.SIGKILL)
     env.close()
