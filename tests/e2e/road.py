@@ -10,8 +10,8 @@ import subprocess
 import sys
 import time
 
-from harness import (PrivateEnv, WebDriver, children_of, end_limit, end_session, evidence, fail,
-                     main_window, overall_limit, reported, trace_text, wait_until)
+from harness import (PrivateEnv, WebDriver, children_of, cmdline, end_limit, end_session, evidence,
+                     fail, main_window, overall_limit, reported, trace_text, wait_until)
 
 PRODUCT = "Kivo 유튜브 다운로더"
 # The title of the JSON-LD page that make_media.sh writes.
@@ -147,14 +147,6 @@ def proc_stat(pid):
         return None
     fields = stat[stat.rfind(")") + 2:].split()
     return fields[0], int(fields[1]), int(fields[2])
-
-
-def cmdline(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            return [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
-    except OSError:
-        return []
 
 
 def descendants(pid):
