@@ -25,13 +25,14 @@ void stop_xvfb() {
 }
 
 // Starts Xvfb on a display number of its own choosing (-displayfd: no race between tests run in
-// parallel) and points DISPLAY at it.
+// parallel) and points DISPLAY at it. Such a server takes no lock file, so it stays off the
+// socket files in /tmp/.X11-unix, which servers in other network namespaces share.
 bool start_xvfb() {
   int fds[2];
   if (::pipe(fds) != 0) return false;
   std::string fd = std::to_string(fds[1]);
   const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                        "-nolisten", "tcp", "-noreset", nullptr};
+                        "-nolisten", "tcp", "-nolisten", "unix", "-noreset", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);

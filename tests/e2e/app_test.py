@@ -8,7 +8,7 @@ import os
 import subprocess
 import sys
 
-from harness import (PrivateEnv, WebDriver, children_of, end_limit, end_session, evidence, fail,
+from harness import (PrivateEnv, WebDriver, end_limit, end_session, evidence, fail,
                      main_window, overall_limit, read_trace, reported, trace_text, wait_until)
 
 PRODUCT = "Kivo 유튜브 다운로더"
@@ -22,7 +22,7 @@ parser.add_argument("--xwin", required=True)
 parser.add_argument("--out", required=True)
 opts = parser.parse_args()
 overall_limit(270)  # inside CTest's TIMEOUT of 300 s, so that the evidence is printed
-evidence.keep_in(opts.out, opts.xwin)
+opts.out = evidence.keep_in(opts.out, opts.xwin)
 
 env = PrivateEnv()
 # Links handed to the desktop's opener are recorded instead of opened.
@@ -50,11 +50,9 @@ driver = None
 def start():
     global driver
     driver = WebDriver(env.env)
-    session = driver.session(opts.app, ["--automation", f"--command-trace={trace}"])
-    apps = children_of(driver.process.pid)
-    if len(apps) != 1:
-        fail(f"expected one application process, found {apps}")
-    return session, apps[0]
+    session = driver.session(opts.app, ["--automation", f"--command-trace={trace}"],
+                             window=(opts.xwin, PRODUCT))
+    return session, session.pid
 
 
 def wait_for_page(session):
@@ -164,7 +162,7 @@ try:
     # Local storage survives a restart (the session's end closes the view and ends the app). The
     # restart waits for the first instance, its WebKit processes and its driver to end.
     session.execute("localStorage.setItem('e2eProbe', 'kept');")
-    end_session(session, pid)
+    end_session(session)
     driver.close()
     session, pid = start()
     wait_for_page(session)

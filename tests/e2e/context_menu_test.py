@@ -6,10 +6,9 @@ entries, and no key combination or mouse button reloads the page or moves in its
 import argparse
 import os
 import subprocess
-import sys
 
-from harness import (PrivateEnv, WebDriver, children_of, fail, main_window, read_trace,
-                     wait_until, x_windows)
+from harness import (PrivateEnv, WebDriver, end_limit, evidence, fail, main_window,
+                     overall_limit, read_trace, reported, trace_text, wait_until, x_windows)
 from road import link_system_tools
 
 PRODUCT = "Kivo 유튜브 다운로더"
@@ -27,12 +26,14 @@ parser.add_argument("--xwin", required=True)
 parser.add_argument("--xkeys", required=True)
 parser.add_argument("--out", required=True)
 opts = parser.parse_args()
-os.makedirs(opts.out, exist_ok=True)
+overall_limit(270)  # inside CTest's TIMEOUT of 300 s, so that the evidence is printed
+opts.out = evidence.keep_in(opts.out, opts.xwin)
 
 env = PrivateEnv()
 link_system_tools(env)  # the main screen, with its link field
 trace = env.path("trace")
-driver = WebDriver(env.env)
+evidence.add(f"command trace ({trace})", lambda: trace_text(trace))
+driver = None
 
 
 def xkeys(*args):
@@ -58,8 +59,10 @@ def centre_of(session, selector):
 
 
 try:
-    session = driver.session(opts.app, ["--automation", f"--command-trace={trace}"])
-    pid = children_of(driver.process.pid)[0]
+    driver = WebDriver(env.env)
+    session = driver.session(opts.app, ["--automation", f"--command-trace={trace}"],
+                             window=(opts.xwin, PRODUCT))
+    pid = session.pid
     wait_until(lambda: "동영상 주소" in session.page_text(), "the main screen")
     window = wait_until(lambda: main_window(opts.xwin, pid, PRODUCT), "the window")
     wid = str(window["id"])
@@ -116,6 +119,11 @@ try:
     print("keys and buttons that reached the page:", seen)
     session.delete()
     print("context menu and keys: passed")
+except BaseException as e:
+    reported(e)
+    raise
 finally:
-    driver.close()
+    end_limit()
+    if driver:
+        driver.close()
     env.close()

@@ -28,22 +28,32 @@ class Evidence:
 
     def __init__(self):
         self.folder = None
+        self.run_folder = None
         self.xwin = None
         self.sources = []  # (label, path or callable)
         self.reported = False
 
-    def keep_in(self, folder, xwin=None):
-        """Files go to a folder of this run under `folder` (runs of the same build may overlap),
-        removed when the test passes."""
-        self.folder = os.path.join(folder, f"evidence-{os.getpid()}")
+    def keep_in(self, base, xwin=None):
+        """Returns the output folder of this run, made under `base`: runs of one build may
+        overlap, so each has its own. Its evidence/ goes when the test passes; the folders of
+        the last few runs that ended stay for their screenshots."""
+        self.run_folder = os.path.join(base, time.strftime("%Y%m%d-%H%M%S-") + str(os.getpid()))
+        self.folder = os.path.join(self.run_folder, "evidence")
         os.makedirs(self.folder, exist_ok=True)
+        prune_runs(base, keep=KEPT_RUNS)
         if xwin:
             self.xwin = xwin
         atexit.register(self.discard)
+        print("output of this run:", self.run_folder, flush=True)
+        return self.run_folder
 
     def discard(self):
         if not self.reported and sys.exc_info()[0] is None:
             shutil.rmtree(self.folder, ignore_errors=True)
+            try:
+                os.rmdir(self.run_folder)  # only if nothing else was kept
+            except OSError:
+                pass
 
     def path(self, name):
         if not self.folder:
@@ -90,8 +100,32 @@ class Evidence:
         print("==== end of what the test saw", file=out, flush=True)
 
 
+KEPT_RUNS = 3
+
+
+def prune_runs(base, keep):
+    """Removes the output folders of ended runs under `base` but the newest `keep`; a folder
+    whose run still goes on (its process id alive) is left alone."""
+    try:
+        names = sorted(os.listdir(base), reverse=True)
+    except OSError:
+        return
+    ended = []
+    for name in names:
+        stamp, _, pid = name.rpartition("-")
+        if not stamp or not pid.isdigit():
+            continue
+        if int(pid) != os.getpid() and not process_alive(int(pid)):
+            ended.append(name)
+    for name in ended[keep:]:
+        shutil.rmtree(os.path.join(base, name), ignore_errors=True)
+
+
 evidence = Evidence()
 _deadline = [None]
+# Checks every wait makes first, each failing the test at once (an application that ended).
+guards = []
+EXIT_STATUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "exit_status.py")
 # Marks every process this test starts, wherever it ends up in the process tree.
 os.environ.setdefault("KIVO_E2E_RUN", str(os.getpid()))
 
@@ -142,6 +176,8 @@ def wait_until(check, what, timeout=None, interval=0.1):
     deadline = time.monotonic() + min(limits) if limits else None
     last_error = None
     while deadline is None or time.monotonic() < deadline:
+        for guard in list(guards):
+            guard()
         try:
             value = check()
             last_error = None
@@ -286,18 +322,24 @@ class WebDriver:
             self.note(f"   (the same request and answer {self.repeats} more times)")
         self.repeats = 0
 
-    def session(self, binary, args, browser_name="KivoDownloader"):
-        """A new session with `binary` started by the driver. The wait watches the application
-        meanwhile, so that one that ends or never listens for the driver is named at once."""
+    def session(self, binary, args, window=None, browser_name="KivoDownloader"):
+        """A new session with `binary` started by the driver; with `window` (the xwin helper and
+        a title), once that window is mapped too. The waits watch the application meanwhile,
+        so that one that ends or never listens for the driver is named at once, with its exit
+        code; so do all later waits, until the session is deleted."""
         self.apps += 1
         label = f"{self.name}-app-{self.apps}"
         stderr = evidence.path(label + ".stderr")
+        status = evidence.path(label + ".status")
         open(stderr, "w").close()
         evidence.add(f"{label}: standard error", stderr)
-        # The driver hands the browser its own standard error; this one keeps it apart.
+        evidence.add(f"{label}: how it ended", lambda: ended_how(status) or "(still running)")
+        # The driver hands the browser its own standard error; this one keeps it apart, and
+        # exit_status.py keeps the exit code the driver would take.
         wrapper = evidence.path(label + ".sh")
         with open(wrapper, "w") as f:
-            f.write(f'#!/bin/sh\nexec 2>>"{stderr}"\nexec "{binary}" "$@"\n')
+            f.write(f'#!/bin/sh\nexec 2>>"{stderr}"\nexec "{sys.executable}" "{EXIT_STATUS}" '
+                    f'"{status}" "{binary}" "$@"\n')
         os.chmod(wrapper, 0o755)
         caps = {"capabilities": {"alwaysMatch": {
             "browserName": browser_name,
@@ -311,19 +353,20 @@ class WebDriver:
             except BaseException as e:
                 result["error"] = e
         threading.Thread(target=post, daemon=True).start()
-        seen = []
+        seen = []  # the wrappers the driver started, each the parent of its application
 
         def answered():
             if result:
                 return True
             if self.process.poll() is not None:
                 fail(f"WebKitWebDriver ended (exit {self.process.returncode}) during POST /session")
-            apps = children_of(self.process.pid)
-            seen.extend(p for p in apps if p not in seen)
+            seen.extend(p for p in children_of(self.process.pid) if p not in seen)
             if seen and not any(process_alive(p) for p in seen):
-                fail(f"the application {seen} ended before the driver answered POST /session")
+                fail(f"the application ended ({ended_how(status)}) before the driver answered "
+                     "POST /session")
             self.state = "waiting for POST /session: " + (
-                "; ".join(app_state(p) for p in seen) or "no application started yet")
+                "; ".join(app_state(a) for p in seen for a in children_of(p))
+                or "no application started yet")
             return False
         wait_until(answered, "WebKitWebDriver to answer POST /session", interval=0.2)
         self.state = "session answered"
@@ -332,7 +375,18 @@ class WebDriver:
         value = result["answer"].get("value", {})
         if "sessionId" not in value:
             fail(f"no session: {result['answer']}")
-        return Session(self, value["sessionId"])
+        wrappers = children_of(self.process.pid)
+        apps = [a for p in wrappers for a in children_of(p)]
+        if len(wrappers) != 1 or len(apps) != 1:
+            if wrappers and not any(process_alive(p) for p in wrappers):
+                fail(f"the application ended ({ended_how(status)}) as its session began")
+            fail(f"expected one application under the driver, found {wrappers} with {apps}")
+        session = Session(self, value["sessionId"], apps[0], wrappers[0], label, status)
+        if window:
+            xwin, title = window
+            wait_until(lambda: (main_window(xwin, session.pid, title) or {}).get("viewable"),
+                       f"the window {title} to be mapped")
+        return session
 
     def close(self):
         self.process.terminate()
@@ -438,21 +492,27 @@ def wait_ended(pids, what):
                    f"{p} {' '.join(cmdline(p))[:60]}" for p in pids if process_alive(p)))
 
 
+def is_ours(pid):
+    """Whether `pid` is a live process started by this test (it carries the test's marker). Ids
+    come round again fast on a busy machine (pid_max may be 32768): a process id that a test
+    noted earlier may name another test's process by now, which this tells apart."""
+    marker = f"\0KIVO_E2E_RUN={os.environ['KIVO_E2E_RUN']}\0".encode()
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            return marker in b"\0" + f.read() and process_alive(pid)
+    except OSError:
+        return False
+
+
 def test_processes():
     """Each live process of this test: under it, or started with its private environment (the
     WebKit processes of an application that has ended have no parent of ours any more)."""
-    marker = f"\0KIVO_E2E_RUN={os.environ['KIVO_E2E_RUN']}\0".encode()
     lines = []
     for entry in sorted(os.listdir("/proc"), key=lambda e: int(e) if e.isdigit() else 0):
         if not entry.isdigit() or int(entry) == os.getpid():
             continue
         pid = int(entry)
-        try:
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                ours = marker in b"\0" + f.read()
-        except OSError:
-            continue
-        if not ours:
+        if not is_ours(pid):
             continue
         try:
             with open(f"/proc/{pid}/stat") as f:
@@ -464,10 +524,31 @@ def test_processes():
     return lines
 
 
+def ended_how(status):
+    """How a program run under exit_status.py ended ("exit 0", "killed by SIGSEGV"), or None
+    while it runs (or when exit_status.py itself was killed)."""
+    try:
+        with open(status) as f:
+            return f.read().strip() or None
+    except FileNotFoundError:
+        return None
+
+
 class Session:
-    def __init__(self, driver, sid):
+    def __init__(self, driver, sid, pid, wrapper, label, status):
         self.driver = driver
         self.sid = sid
+        self.pid = pid  # the application's
+        self.wrapper = wrapper
+        self.label = label
+        self.status = status
+        guards.append(self.check_running)
+
+    def check_running(self):
+        if not process_alive(self.wrapper):
+            guards.remove(self.check_running)
+            fail(f"the application ({self.label}) ended "
+                 f"({ended_how(self.status) or 'how is unknown'}) while its session was open")
 
     def call(self, method, path, body=None):
         answer = self.driver.request(method, f"/session/{self.sid}{path}", body)
@@ -486,14 +567,17 @@ class Session:
         return self.execute("return document.body ? document.body.innerText : '';") or ""
 
     def delete(self):
+        """Ends the session, which ends the application: from here on that is no fault."""
+        if self.check_running in guards:
+            guards.remove(self.check_running)
         self.driver.request("DELETE", f"/session/{self.sid}")
 
 
-def end_session(session, pid):
+def end_session(session):
     """Ends the session, then waits until the application and every process it started have
     ended: its WebKit network process writes the site data (local storage) after the window has
     gone, so a restart that came sooner would read what is not written yet."""
-    tree = process_tree(pid)
+    tree = process_tree(session.pid) + [session.wrapper]
     session.delete()
     wait_ended(tree, "the application and its WebKit processes")
 

@@ -10,8 +10,8 @@ import subprocess
 import sys
 import time
 
-from harness import (PrivateEnv, WebDriver, children_of, end_limit, end_session, evidence, fail,
-                     main_window, overall_limit, reported, trace_text, wait_until)
+from harness import (PrivateEnv, WebDriver, children_of, cmdline, end_limit, end_session, evidence,
+                     fail, main_window, overall_limit, reported, trace_text, wait_until)
 
 PRODUCT = "Kivo 유튜브 다운로더"
 # The title of the JSON-LD page that make_media.sh writes.
@@ -33,7 +33,7 @@ def options():
     parser.add_argument("--xkeys", help="the XTEST keyboard, for the desktop's own dialogs")
     opts = parser.parse_args()
     overall_limit(870)  # inside CTest's TIMEOUT of 900 s, so that the evidence is printed
-    evidence.keep_in(opts.out, opts.xwin)
+    opts.out = evidence.keep_in(opts.out, opts.xwin)
     return opts
 
 
@@ -149,14 +149,6 @@ def proc_stat(pid):
     return fields[0], int(fields[1]), int(fields[2])
 
 
-def cmdline(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            return [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
-    except OSError:
-        return []
-
-
 def descendants(pid):
     """Live processes under `pid`, each with its command line."""
     found, todo = [], [pid]
@@ -202,11 +194,9 @@ class Road:
                 trace = arg.split("=", 1)[1]
                 evidence.add(f"command trace ({trace})", lambda: trace_text(trace))
         self.driver = WebDriver(env.env)
-        self.session = self.driver.session(opts.app, ["--automation", *args])
-        apps = children_of(self.driver.process.pid)
-        if len(apps) != 1:
-            fail(f"expected one application process, found {apps}")
-        self.pid = apps[0]
+        self.session = self.driver.session(opts.app, ["--automation", *args],
+                                           window=(opts.xwin, PRODUCT))
+        self.pid = self.session.pid
         self.shots = 0
 
     # --- reading the page ---------------------------------------------------------------
@@ -347,7 +337,7 @@ class Road:
         """Ends the application; returns once it, its WebKit processes and the driver have
         ended, so that a next start finds everything they wrote."""
         try:
-            end_session(self.session, self.pid)
+            end_session(self.session)
         finally:
             self.driver.close()
 

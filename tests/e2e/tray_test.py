@@ -13,8 +13,8 @@ import time
 
 import dbus
 
-from harness import (PrivateEnv, end_limit, evidence, fail, main_window, overall_limit,
-                     process_alive, process_tree, read_trace, reported, trace_text, wait_ended,
+from harness import (PrivateEnv, end_limit, evidence, fail, guards, is_ours, main_window,
+                     overall_limit, process_tree, read_trace, reported, trace_text, wait_ended,
                      wait_until)
 
 PRODUCT = "Kivo 유튜브 다운로더"
@@ -24,9 +24,10 @@ MENU = "com.canonical.dbusmenu"
 parser = argparse.ArgumentParser()
 parser.add_argument("--app", required=True)
 parser.add_argument("--xwin", required=True)
+parser.add_argument("--out", required=True)
 opts = parser.parse_args()
 overall_limit(270)  # inside CTest's TIMEOUT of 300 s, so that the evidence is printed
-evidence.keep_in(os.path.join(os.getcwd(), "tray"), opts.xwin)
+evidence.keep_in(opts.out, opts.xwin)
 here = os.path.dirname(os.path.abspath(__file__))
 
 if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
@@ -56,6 +57,7 @@ def stop_watcher(watcher):
 
 
 def stop(process):
+    getattr(process, "expect_end", lambda: None)()
     if process.poll() is None:
         process.terminate()
     wait_until(lambda: process.poll() is not None, f"process {process.pid} to end")
@@ -73,11 +75,14 @@ def start_app(*extra):
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
     started.append(app)
 
-    def mapped():
+    # Every wait fails at once if the program ends before the test ends it.
+    def running():
         if app.poll() is not None:
-            fail(f"the program ended with {app.returncode} before its window was mapped")
-        return viewable(app)
-    wait_until(mapped, "the window to be mapped")
+            guards.remove(running)
+            fail(f"the program ({label}) ended with {app.returncode} before the test ended it")
+    guards.append(running)
+    app.expect_end = lambda: running in guards and guards.remove(running)
+    wait_until(lambda: viewable(app), "the window to be mapped")
     # The page is running: the window is fully set up.
     wait_until(lambda: any(w == "check_binaries_ready" for _, w in read_trace(trace)),
                "the page's first command")
@@ -110,6 +115,7 @@ def close_window(app):
 
 
 def close_ends_program(app, why):
+    app.expect_end()
     close_window(app)
     code = exit_code(app, "closing " + why)
     if code != 0:
@@ -204,11 +210,12 @@ try:
     print("hide, show, close-to-tray and left click: ok")
 
     tool = next(int(w.split()[1]) for _, w in read_trace(trace) if w.startswith("@tool-child"))
+    app.expect_end()
     click(menu, entries, "종료")
     code = exit_code(app, "종료")
     if code != 0:
         fail(f"종료 ended the program with exit code {code}")
-    if not process_alive(tool):
+    if not is_ours(tool):
         fail("종료 stopped the running tool child")
     os.kill(tool, signal.SIGKILL)
     print("종료: exit code 0, the tool child still running")
@@ -256,9 +263,10 @@ finally:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-    # A tool child outlives its program by design: one left by a failure goes too.
+    # A tool child outlives its program by design: one left by a failure goes too. Its id is
+    # killed only while it is still our process: by now it may be another test's.
     for trace in (p for p in os.listdir(env.root) if p.startswith("trace-")):
         for _, entry in read_trace(env.path(trace)):
-            if entry.startswith("@tool-child") and process_alive(int(entry.split()[1])):
+            if entry.startswith("@tool-child") and is_ours(int(entry.split()[1])):
                 os.kill(int(entry.split()[1]), signal.SIGKILL)
     env.close()
