@@ -120,18 +120,7 @@ WebKitWebContext* new_web_context(const WebViewOptions& options) {
   } else {
     data = webkit_website_data_manager_new_ephemeral();
   }
-  // The page is small and mostly idle: WebKit gives back what it can (collected script heap,
-  // compiled code, caches) once the web process passes a few tens of MiB, checked every 15 s.
-  // It never ends the process for its size.
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, 100);
-  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.2);
-  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.4);
-  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
-  webkit_memory_pressure_settings_set_poll_interval(pressure, 15);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                                  "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
@@ -149,8 +138,8 @@ WebKitWebView* new_web_view(WebKitWebContext* context, Bridge* bridge, bool auto
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // One local page that plays no media and draws no canvas: no pages kept for going back, and
   // none of the engines it never asks for (media, WebGL, Web Audio, WebSQL), whose libraries
-  // took 9 MiB of the web process's private memory. No GL compositing either: the page's few
-  // layers paint as fast without it, and it spares the GL drivers and buffers.
+  // were a third of the web process's private memory. No GL compositing either: the page's
+  // few layers paint as fast without it, and it spares the GL drivers and buffers.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
