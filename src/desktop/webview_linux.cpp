@@ -137,9 +137,9 @@ WebKitWebContext* new_web_context(const WebViewOptions& options) {
 WebKitWebView* new_web_view(WebKitWebContext* context, Bridge* bridge, bool automation) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // One local page that plays no media and draws no canvas: no pages kept for going back, and
-  // none of the engines it never asks for (media, WebGL, Web Audio, WebSQL), whose libraries
-  // were a third of the web process's private memory. No GL compositing either: the page's
-  // few layers paint as fast without it, and it spares the GL drivers and buffers.
+  // none of the engines it never asks for (media, WebGL, Web Audio, WebSQL). No GL compositing
+  // either: the page's few layers paint as fast without it, and it spares the GL drivers and
+  // buffers (the page's motion is made to be painted by the CPU).
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
