@@ -1,8 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { EASE, EASE_IN_OUT, MOTIONS, STEP_MS, progressAt, startMotion } from './motion.js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { EASE, EASE_IN_OUT, MOTIONS, STEP_MS, nextMoveAt, progressAt, startMotion } from './motion.js';
 
-// A window whose clock, timers, visibility and reduced-motion setting the test drives.
-function fakeWindow({ reduce = false } = {}) {
+// A window whose clock, timers, visibility and reduced-motion setting the test drives; its
+// timers fire `late` ms after they are due.
+function fakeWindow({ reduce = false, late = 0 } = {}) {
   let now = 0;
   let nextId = 1;
   const timers = new Map();
@@ -19,7 +20,7 @@ function fakeWindow({ reduce = false } = {}) {
     performance: { now: () => now },
     matchMedia: () => media,
     setTimeout: (f, ms) => {
-      timers.set(nextId, { f, at: now + ms });
+      timers.set(nextId, { f, at: now + ms + late });
       return nextId++;
     },
     clearTimeout: (id) => timers.delete(id),
@@ -92,25 +93,42 @@ describe('startMotion', () => {
   afterEach(() => {
     stop?.();
     stop = null;
+    vi.restoreAllMocks();
     document.body.innerHTML = '';
   });
 
-  it('steps every motion from one timer, the two glows taking turns', () => {
+  // Every value the motions set, with the fake time at which they set it, grouped by moment.
+  function watchSteps(w) {
+    const steps = new Map();
+    const original = CSSStyleDeclaration.prototype.setProperty;
+    vi.spyOn(CSSStyleDeclaration.prototype, 'setProperty').mockImplementation(function set(name, v, priority) {
+      const at = w.performance.now();
+      if (!steps.has(at)) steps.set(at, {});
+      steps.get(at)[name.slice(2)] = v;
+      return original.call(this, name, v, priority);
+    });
+    return steps;
+  }
+
+  it('moves each motion on its own grid, never in one step with a motion far from it', () => {
     win = fakeWindow();
+    const steps = watchSteps(win);
     stop = startMotion(win);
-    const [brand, button] = document.querySelectorAll('.brand-text, .btn-download');
-    expect(value(document.body, 'float1')).toBe(expected('float1', 0));
-    expect(value(document.body, 'float2')).toBe('');
-
-    win.advance(STEP_MS);
-    expect(value(document.body, 'float1')).toBe(expected('float1', 0));
-    expect(value(document.body, 'float2')).toBe(expected('float2', STEP_MS));
-    expect(value(brand, 'brand-flow')).toBe(expected('brand-flow', STEP_MS));
-    expect(value(button, 'gradient-shift')).toBe(expected('gradient-shift', STEP_MS));
-
-    win.advance(STEP_MS);
-    expect(value(document.body, 'float1')).toBe(expected('float1', 2 * STEP_MS));
-    expect(value(document.body, 'float2')).toBe(expected('float2', STEP_MS));
+    win.advance(6 * STEP_MS);
+    for (const m of MOTIONS) {
+      const grid = [];
+      for (let t = m.atMs; t <= 6 * STEP_MS; t += m.everyMs) grid.push(t);
+      const moved = [...steps].filter(([, set]) => m.name in set);
+      expect(moved.map(([at]) => at), m.name).toEqual(grid);
+      for (const [at, set] of moved) expect(set[m.name], `${m.name} at ${at}`).toBe(expected(m.name, at));
+    }
+    // The glows sit in opposite corners, the button between them, the brand text by the first
+    // glow: a step of two far apart would repaint all that lies between.
+    const apart = [['float1', 'float2'], ['float1', 'gradient-shift'], ['float2', 'gradient-shift'],
+      ['float2', 'brand-flow'], ['brand-flow', 'gradient-shift']];
+    for (const [at, set] of steps) {
+      for (const [x, y] of apart) expect(x in set && y in set, `${x} with ${y} at ${at}`).toBe(false);
+    }
     expect(win.pending()).toBe(1);
   });
 
@@ -121,14 +139,16 @@ describe('startMotion', () => {
     expect(value(document.querySelector('.btn-download:disabled'), 'gradient-shift')).toBe('');
   });
 
-  it('keeps to the grid of steps when a timer runs late', () => {
-    win = fakeWindow();
+  it('keeps to the grid when its timers fire late', () => {
+    win = fakeWindow({ late: 300 });
+    const steps = watchSteps(win);
     stop = startMotion(win);
-    const brand = document.querySelector('.brand-text');
-    win.advance(STEP_MS + 300); // the step due at STEP_MS ran on time; nothing more yet
-    expect(value(brand, 'brand-flow')).toBe(expected('brand-flow', STEP_MS));
-    win.advance(STEP_MS - 300);
-    expect(value(brand, 'brand-flow')).toBe(expected('brand-flow', 2 * STEP_MS));
+    win.advance(4 * STEP_MS + 400);
+    const moments = (name) => [...steps].filter(([, set]) => name in set).map(([at]) => at);
+    // Each moves once per interval, 300 ms late, without the lateness adding up.
+    expect(moments('brand-flow')).toEqual([0, 1, 2, 3, 4].map((k) => k * STEP_MS + (k ? 300 : 0)));
+    expect(moments('float2')).toEqual([(5 * STEP_MS) / 4 + 300, (13 * STEP_MS) / 4 + 300]);
+    expect(value(document.querySelector('.brand-text'), 'brand-flow')).toBe(expected('brand-flow', 4 * STEP_MS + 300));
   });
 
   it('does not tick while the page is hidden, and pauses the CSS animations', () => {
