@@ -24,6 +24,9 @@ struct Options {
   Settings settings;
 };
 
+// Settles what the web view's processes inherit from this one. Call before any thread exists.
+void prepare_web_processes();
+
 // Opens the display; false when there is none.
 bool init_display();
 

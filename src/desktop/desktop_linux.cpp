@@ -2,6 +2,7 @@
 // tray, and the one way out (request_exit).
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/identity.h"
@@ -178,6 +179,14 @@ void DesktopApp::request_exit(int code) {
 }
 
 }  // namespace
+
+void prepare_web_processes() {
+  // The page is one small local document whose scripts run briefly on events, which the
+  // interpreter handles at once; WebKit's script compilers, and the code they would make, cost
+  // the web process more memory than anything else the page lacks. WebKit takes this from the
+  // environment only, which every process it starts inherits; a value set by the user stays.
+  ::setenv("JSC_useJIT", "0", 0);
+}
 
 bool init_display() { return gtk_init_check(nullptr, nullptr); }
 

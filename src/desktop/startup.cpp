@@ -71,6 +71,7 @@ AppContext build_context_on_own_thread() {
 
 void start(const desktop::Options& options) {
   // Before any thread exists.
+  desktop::prepare_web_processes();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   std::signal(SIGPIPE, SIG_IGN);
 
