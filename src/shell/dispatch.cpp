@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "media/commands.h"
+#include "platform/memory.h"
 #include "provision/commands.h"
 #include "shell/open_commands.h"
 
@@ -60,6 +61,7 @@ bool dispatch_command(App& app, std::string_view name, Json args, ReplyFn reply)
   try {
     std::thread([&app, handler, args = std::move(args), send]() {
       send(run_handler(handler, app, args));
+      platform::give_back_free_memory();
     }).detach();
   } catch (const std::exception& e) {
     send(error(fmt::format("작업을 시작할 수 없습니다: {}", e.what())));
