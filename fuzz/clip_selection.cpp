@@ -3,6 +3,7 @@
 // rest is the engine's information document.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "fuzz.h"
 #include "media/clip_selection.h"
@@ -24,9 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double duration = info_duration(info);
     if (!(duration > 0) || !std::isfinite(duration)) return;
     for (const auto& c : clips) {
-      // Inside the video, never longer than asked (but for the rounding of a subtraction).
+      // Inside the video, never longer than asked but for rounding, which far into a very long
+      // video is the spacing of doubles there (8 s at 5e16 s), not a share of the length.
       FUZZ_CHECK(c.start >= 0 && c.start <= c.end && c.end <= duration);
-      FUZZ_CHECK(c.end - c.start <= length * (1 + 1e-12));
+      const double rounding = 4 * std::numeric_limits<double>::epsilon() * c.end;
+      FUZZ_CHECK(c.end - c.start <= length * (1 + 1e-12) + rounding);
     }
     if (heatmap_segments(info).empty()) return;  // even spacing may repeat a range by design
     for (std::size_t i = 1; i < clips.size(); ++i) FUZZ_CHECK(clips[i - 1].end <= clips[i].start);
