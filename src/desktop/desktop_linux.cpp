@@ -186,6 +186,10 @@ void prepare_web_processes() {
   // the web process more memory than anything else the page lacks. WebKit takes this from the
   // environment only, which every process it starts inherits; a value set by the user stays.
   ::setenv("JSC_useJIT", "0", 0);
+  // Its heap is a few MiB: one marker collects it in a few milliseconds, while a pool of helpers
+  // is started anew for each collection (their threads end when idle), which kept the hidden
+  // window busy.
+  ::setenv("JSC_numberOfGCMarkers", "1", 0);
 }
 
 bool init_display() { return gtk_init_check(nullptr, nullptr); }
