@@ -1,7 +1,7 @@
 // Published SHA-256 lists and the digest comparison every verified download goes through.
 #pragma once
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include <memory>
 #include <optional>
@@ -23,10 +23,7 @@ class Sha256 {
   std::string hex_digest();
 
  private:
-  struct Free {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> ctx_;
+  sha256_ctx ctx_;
 };
 
 std::string sha256_hex(std::string_view bytes);
