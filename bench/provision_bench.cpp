@@ -3,8 +3,6 @@
 //   provision_bench [MEGABYTES [download|extract]]     (default: 200, both)
 #include <httplib.h>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -66,7 +64,6 @@ std::string program_like(size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   const size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
   const std::string only = argc > 2 ? argv[2] : "";
   fs::path dir = fs::temp_directory_path() / ("kivo-bench-" + std::to_string(::getpid()));

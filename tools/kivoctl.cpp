@@ -3,7 +3,6 @@
 //   kivoctl [options] -        (lines "COMMAND JSON-ARGS" from standard input, run as they arrive)
 // Prints every event as {"event":NAME,"payload":...}, then {"ok":VALUE} or {"err":"TEXT"}
 // ({"id":N,...} per input line in the second form); exits 0 when every command succeeded.
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -98,7 +97,6 @@ void start_command(kivo::App& app, Tracker& tracker, std::optional<long> id, con
 }  // namespace
 
 int main(int argc, char** argv) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   std::signal(SIGPIPE, SIG_IGN);
 
   kivo::Settings settings;

@@ -1,6 +1,5 @@
 #include "desktop/startup.h"
 
-#include <curl/curl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -72,7 +71,6 @@ AppContext build_context_on_own_thread() {
 void start(const desktop::Options& options) {
   // Before any thread exists.
   desktop::prepare_web_processes();
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   std::signal(SIGPIPE, SIG_IGN);
 
   AppContext context = build_context_on_own_thread();

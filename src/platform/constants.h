@@ -22,6 +22,8 @@ struct PlatformNames {
   std::string_view installer_helper;
   std::string_view installer_handover;
   std::string_view opener;               // opens folders and web addresses
+  // The program that makes each HTTP request, relative to the folder of this executable.
+  std::string_view fetch_helper;
 };
 
 inline constexpr PlatformNames kWindowsNames{
@@ -37,6 +39,7 @@ inline constexpr PlatformNames kWindowsNames{
     .installer_handover = "Wait-Process -Id {} -ErrorAction SilentlyContinue; "
                           "Start-Process -FilePath '{}'",
     .opener = "explorer / rundll32 url.dll,FileProtocolHandler",
+    .fetch_helper = "kivo-fetch.exe",
 };
 
 inline constexpr PlatformNames kLinuxNames{
@@ -51,6 +54,7 @@ inline constexpr PlatformNames kLinuxNames{
     .installer_helper = "/bin/sh",
     .installer_handover = "cat >/dev/null; exec xdg-open \"$1\"",
     .opener = "xdg-open",
+    .fetch_helper = "../libexec/kivo-downloader/kivo-fetch",
 };
 
 #ifdef _WIN32

@@ -17,4 +17,8 @@ Result<std::filesystem::path> private_temp_dir();
 // The XDG download folder, else $HOME/Downloads; "unknown path" when there is no home.
 Result<std::filesystem::path> download_dir();
 
+// The folder of this process's own executable, where the programs it ships beside itself are
+// found relative to.
+Result<std::filesystem::path> own_program_dir();
+
 }  // namespace kivo::platform

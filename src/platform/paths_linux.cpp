@@ -88,4 +88,11 @@ Result<std::filesystem::path> private_temp_dir() {
   return dir;
 }
 
+Result<std::filesystem::path> own_program_dir() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return error(ec.message());
+  return exe.parent_path();
+}
+
 }  // namespace kivo::platform

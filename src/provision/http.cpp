@@ -1,113 +1,28 @@
 #include "provision/http.h"
 
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
-#include <charconv>
 #include <utility>
 
-#include "app/identity.h"
+#include "platform/constants.h"
+#include "platform/paths.h"
+#include "platform/pipe_read.h"
+#include "platform/process.h"
+#include "provision/http_frames.h"
 
 namespace kivo::http {
 
+// Each request runs in a fetch helper of its own (kivo-fetch): libcurl with OpenSSL, GnuTLS and
+// their kin come to some 5 MiB in a process, which the window would otherwise hold for as long
+// as it runs, for a few checks at start and a rare download.
 struct Client::Impl {
-  CURL* curl = nullptr;
-  std::string ca_file;
-  char errbuf[CURL_ERROR_SIZE] = {};
-  ~Impl() {
-    if (curl) curl_easy_cleanup(curl);
-  }
+  std::filesystem::path helper;
+  std::chrono::milliseconds limit;
+  std::optional<std::string> ca_file;
 };
 
 namespace {
 
-// State of one request as libcurl reports its header blocks and body.
-struct Transfer {
-  Sink* sink = nullptr;
-  bool final_headers = false;  // the answer whose body is delivered has begun
-  Head head;
-  bool saw_location = false;
-  bool chunked = false;
-  std::optional<std::string> sink_error;
-};
-
-bool starts_with_nocase(std::string_view line, std::string_view prefix) {
-  if (line.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = line[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-std::string_view header_value(std::string_view line, size_t name_len) {
-  std::string_view v = line.substr(name_len);
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
-  return v;
-}
-
-bool begin_body(Transfer& t) {
-  t.final_headers = true;
-  if (t.chunked) t.head.content_length.reset();
-  Status s = t.sink->on_headers(t.head);
-  if (!s) t.sink_error = s.error();
-  return s.ok();
-}
-
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  size_t n = size * count;
-  if (t.final_headers) return n;  // trailers after a chunked body
-  std::string_view line(data, n);
-  if (line.rfind("HTTP/", 0) == 0) {
-    // A new answer (after a redirect or an interim answer) starts over.
-    t.head = Head{};
-    t.saw_location = t.chunked = false;
-    size_t sp = line.find(' ');
-    if (sp != std::string_view::npos) {
-      std::string_view code = line.substr(sp + 1, 3);
-      std::from_chars(code.data(), code.data() + code.size(), t.head.status);
-      if (line.size() > sp + 5) t.head.reason = header_value(line, sp + 5);
-    }
-  } else if (line == "\r\n" || line == "\n") {
-    bool interim = t.head.status < 200;
-    bool followed = t.head.status >= 300 && t.head.status <= 399 && t.saw_location;
-    if (!interim && !followed && !begin_body(t)) return 0;
-  } else if (starts_with_nocase(line, "location:")) {
-    t.saw_location = true;
-  } else if (starts_with_nocase(line, "content-length:")) {
-    std::string_view v = header_value(line, 15);
-    std::uint64_t len = 0;
-    auto r = std::from_chars(v.data(), v.data() + v.size(), len);
-    if (r.ec == std::errc() && r.ptr == v.data() + v.size()) t.head.content_length = len;
-  } else if (starts_with_nocase(line, "transfer-encoding:")) {
-    if (header_value(line, 18).find("chunked") != std::string_view::npos) t.chunked = true;
-  }
-  return n;
-}
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  size_t n = size * count;
-  if (!t.final_headers && !begin_body(t)) return 0;
-  Status s = t.sink->on_chunk(std::string_view(data, n));
-  if (!s) {
-    t.sink_error = s.error();
-    return 0;
-  }
-  return n;
-}
-
-// Adds the extra CA of Settings to the store that already holds the system's CAs.
-CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-  const auto* path = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  if (!store || X509_STORE_load_file(store, path->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
-  return CURLE_OK;
-}
+// The helper keeps the limit itself; this is for one that stops answering altogether.
+constexpr auto kHelperGrace = std::chrono::seconds(10);
 
 class CollectSink final : public Sink {
  public:
@@ -134,38 +49,58 @@ class CollectSink final : public Sink {
   bool refused_ = false;
 };
 
+// Hands the helper's frames to the sink in order; the first that cannot be taken ends it.
+struct Relay {
+  Sink& sink;
+  bool headed = false;
+  bool finished = false;
+  std::optional<Failure> failure;  // the helper's, or the sink's (stage Local)
+  bool broken = false;             // output that is not the helper's protocol
+
+  Failure::Stage stage() const { return headed ? Failure::Stage::Body : Failure::Stage::Request; }
+
+  // False once no more frames are wanted.
+  bool take(const frames::Frame& frame) {
+    switch (frame.tag) {
+      case frames::Tag::Head: {
+        auto head = frames::decode_head(frame.payload);
+        if (headed || !head) return !(broken = true);
+        headed = true;
+        if (Status s = sink.on_headers(*head); !s) return stop_local(s.error());
+        return true;
+      }
+      case frames::Tag::Body:
+        if (!headed) return !(broken = true);
+        if (Status s = sink.on_chunk(frame.payload); !s) return stop_local(s.error());
+        return true;
+      case frames::Tag::Failed:
+        failure = frames::decode_failure(frame.payload);
+        if (!failure) broken = true;
+        finished = true;
+        return false;
+      case frames::Tag::Done:
+        if (!headed) broken = true;
+        finished = true;
+        return false;
+    }
+    return !(broken = true);
+  }
+
+  bool stop_local(std::string text) {
+    failure = Failure{Failure::Stage::Local, std::move(text)};
+    return false;
+  }
+};
+
 }  // namespace
 
 Result<Client> Client::create(const App& app, std::chrono::milliseconds limit) {
+  auto dir = platform::own_program_dir();
+  if (!dir) return error("HTTP client could not be initialised: " + dir.error());
   auto impl = std::make_unique<Impl>();
-  impl->curl = curl_easy_init();
-  if (!impl->curl) return error("HTTP client could not be initialised");
-  CURL* c = impl->curl;
-  CURLcode rc = CURLE_OK;
-  auto set = [&](auto option, auto value) {
-    if (rc == CURLE_OK) rc = curl_easy_setopt(c, option, value);
-  };
-  set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_ERRORBUFFER, impl->errbuf);
-  set(CURLOPT_USERAGENT, identity::kUserAgent.data());
-  set(CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-  set(CURLOPT_PROTOCOLS_STR, "https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, 10L);
-  set(CURLOPT_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_SSL_VERIFYHOST, 2L);
-  // A proxy's answer to CONNECT would otherwise pass for the server's status and length.
-  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  set(CURLOPT_HEADERFUNCTION, on_header);
-  set(CURLOPT_WRITEFUNCTION, on_body);
-  if (app.ca_file()) {
-    impl->ca_file = app.ca_file()->string();
-    set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    set(CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
-    set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&impl->ca_file));
-  }
-  if (rc != CURLE_OK) return error(curl_easy_strerror(rc));
+  impl->helper = (*dir / platform::kNames.fetch_helper).lexically_normal();
+  impl->limit = limit;
+  if (app.ca_file()) impl->ca_file = app.ca_file()->string();
   return Client(std::move(impl));
 }
 
@@ -175,22 +110,55 @@ Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
 std::optional<Failure> Client::stream(const std::string& url, Sink& sink) {
-  CURL* c = impl_->curl;
-  Transfer t;
-  t.sink = &sink;
-  impl_->errbuf[0] = '\0';
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  CURLcode rc = curl_easy_perform(c);
-  if (rc == CURLE_OK && !t.final_headers) {
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.head.status);
-    begin_body(t);
+  platform::Command command;
+  command.program = impl_->helper;
+  command.args = {url, std::to_string(impl_->limit.count())};
+  if (impl_->ca_file) command.args.push_back(*impl_->ca_file);
+  command.err = platform::Stdio::Null;
+  auto child = platform::Child::spawn(command);
+  if (!child)
+    return Failure{Failure::Stage::Request, impl_->helper.string() + ": " + child.error()};
+  platform::UniqueFd out = child->take_stdout();
+
+  Relay relay{.sink = sink, .failure = std::nullopt};
+  frames::Reader reader;
+  bool timed_out = false;
+  bool read_error = false;
+  const auto deadline = std::chrono::steady_clock::now() + impl_->limit + kHelperGrace;
+  std::string buf(256 * 1024, '\0');
+  for (bool wanted = true; wanted;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!platform::wait_readable(out.get(), left)) {
+      timed_out = true;
+      break;
+    }
+    auto n = platform::read_some(out.get(), buf.data(), buf.size());
+    if (!n) read_error = true;
+    if (!n || *n == 0) break;
+    reader.feed(std::string_view(buf.data(), *n));
+    while (wanted) {
+      auto frame = reader.next();
+      if (!frame) {
+        if (reader.malformed()) relay.broken = true, wanted = false;
+        break;
+      }
+      wanted = relay.take(*frame);
+    }
   }
-  if (t.sink_error) return Failure{Failure::Stage::Local, *t.sink_error};
-  if (rc == CURLE_OK) return std::nullopt;
-  std::string text = impl_->errbuf[0] ? std::string(impl_->errbuf) : curl_easy_strerror(rc);
-  return Failure{t.final_headers ? Failure::Stage::Body : Failure::Stage::Request, std::move(text)};
+  if (!relay.finished) child->kill_group();
+  out.reset();
+  platform::ExitStatus status = child->wait();
+
+  if (relay.failure && relay.failure->stage == Failure::Stage::Local) return relay.failure;
+  if (timed_out)
+    return Failure{relay.stage(), "Operation timed out after " +
+                                      std::to_string(impl_->limit.count()) + " milliseconds"};
+  if (relay.broken) return Failure{relay.stage(), "the HTTP helper's answer was not understood"};
+  if (relay.failure) return relay.failure;
+  if (relay.finished) return std::nullopt;
+  return Failure{relay.stage(), std::string("the HTTP helper ended before the answer did (") +
+                                    (read_error ? "read error, " : "") + status.describe() + ")"};
 }
 
 Fetched Client::get(const std::string& url, bool refuse_error_status) {

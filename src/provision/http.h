@@ -1,6 +1,7 @@
-// The one HTTP client of the program (libcurl): HTTPS only, TLS always verified against the
-// system's CAs (plus the test CA of Settings), redirects followed only to HTTPS, the user agent
-// "Kivo-YT-Downloader" and one overall time limit per request, body included.
+// The one HTTP client of the program. Each request runs in the fetch helper (libcurl, see
+// curl_client.h), whose answer streams back through a pipe: HTTPS only, TLS always verified
+// against the system's CAs (plus the test CA of Settings), redirects followed only to HTTPS, the
+// user agent "Kivo-YT-Downloader" and one overall time limit per request, body included.
 #pragma once
 
 #include <chrono>
@@ -58,7 +59,7 @@ struct Fetched {
 
 class Client {
  public:
-  // Fails with the client's own text when libcurl cannot be set up.
+  // Fails with the client's own text when the helper cannot be located.
   static Result<Client> create(const App& app, std::chrono::milliseconds limit);
 
   Client(Client&&) noexcept;

@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <curl/curl.h>
-
 #include <fstream>
 #include <stdexcept>
 
@@ -19,9 +17,6 @@ namespace kivo::test {
 std::string fixture(const std::string& name) { return std::string(KIVO_TEST_FIXTURES) + "/" + name; }
 
 namespace {
-// As the program does at its start, before any thread: libcurl's one-time set-up.
-const bool g_curl_ready = (curl_global_init(CURL_GLOBAL_DEFAULT), true);
-
 // Starts a Python fixture that prints its port on its first line; answers the port.
 int start_fixture(const std::string& script_name, std::vector<std::string> args, pid_t& pid) {
   int out[2];
