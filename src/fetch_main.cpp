@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    send(frames::Tag::Failed, frames::encode_failure({Failure::Stage::Request,
-                                                      "HTTP client could not be initialised"}));
+    send(frames::Tag::Failed,
+         frames::encode_failure({Failure::Stage::Request, "HTTP client could not be initialised"}));
     return 1;
   }
   std::optional<std::string> ca_file;

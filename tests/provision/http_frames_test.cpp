@@ -1,11 +1,11 @@
 // The frames through which the fetch helper hands its answer back: what is written is read back
 // whole however the pipe cuts it, and bytes that are no frame are told apart from a short read.
+#include "provision/http_frames.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "provision/http_frames.h"
 
 namespace kivo::http {
 namespace {
@@ -57,8 +57,8 @@ TEST(HttpFrames, BytesThatAreNoFrameAreMalformed) {
   std::string oversized;
   frames::append(oversized, Tag::Body, "");
   oversized[1] = '\x7f';  // a length of about 2 GiB
-  for (const std::string& bytes : {std::string("HTTP/1.1 200 OK\r\n"), std::string("\0\0\0\0\0", 5),
-                                   oversized}) {
+  for (const std::string& bytes :
+       {std::string("HTTP/1.1 200 OK\r\n"), std::string("\0\0\0\0\0", 5), oversized}) {
     frames::Reader reader;
     reader.feed(bytes);
     EXPECT_FALSE(reader.next());
