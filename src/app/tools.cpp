@@ -31,6 +31,13 @@ platform::Command new_tool_command(std::filesystem::path program) {
   platform::Command cmd;
   cmd.program = std::move(program);
   cmd.env = {{"PYTHONUTF8", "1"}, {"PYTHONIOENCODING", "utf-8"}};
+  // The engine finds its JavaScript runtime on PATH only (older engines reject the option that
+  // names one), and the runtime lives beside it in the tool folder.
+  if (cmd.program.has_parent_path()) {
+    std::error_code ec;
+    auto folder = std::filesystem::absolute(cmd.program.parent_path(), ec);
+    if (!ec) cmd.path_first = {folder.lexically_normal()};
+  }
   return cmd;
 }
 

@@ -24,7 +24,8 @@ Result<std::filesystem::path> binaries_dir(const App& app);
 // The path of an existing file (or folder) in the tool folder, or the not-installed text.
 Result<std::filesystem::path> tool_path(const App& app, std::string_view file_name);
 
-// A command for a tool run: UTF-8 for Python tools, hidden, not killed when dropped.
+// A command for a tool run: UTF-8 for Python tools, hidden, not killed when dropped, with the
+// tool's own folder (the tool folder) first on its PATH.
 platform::Command new_tool_command(std::filesystem::path program);
 
 // The current-child cell: the one long-running tool child that cancel may kill. A job stores

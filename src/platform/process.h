@@ -41,6 +41,9 @@ struct Command {
   std::vector<std::string> args;  // after the program name
   // Added to, or overriding, a copy of this process's environment.
   std::vector<std::pair<std::string, std::string>> env;
+  // Folders put first on the child's PATH, before the PATH it would have had (this process's,
+  // else the system's default).
+  std::vector<std::filesystem::path> path_first;
   std::optional<std::filesystem::path> cwd;
   Stdio out = Stdio::Pipe;
   Stdio err = Stdio::Pipe;

@@ -151,7 +151,14 @@ Result<std::pair<UniqueFd, UniqueFd>> make_pipe() {
 
 std::string_view key_of(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
-// This process's environment with the command's entries added or replacing.
+std::string default_search_path() {
+  char buf[256];
+  size_t n = ::confstr(_CS_PATH, buf, sizeof buf);
+  return (n > 0 && n <= sizeof buf) ? buf : "/bin:/usr/bin";
+}
+
+// This process's environment with the command's entries added or replacing, and its folders
+// put first on PATH.
 std::vector<std::string> build_environment(const Command& command) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
@@ -166,6 +173,18 @@ std::vector<std::string> build_environment(const Command& command) {
     auto same = [&](const std::string& e) { return key_of(e) == key; };
     std::erase_if(env, same);  // a key given twice: the last one wins
     env.push_back(key + "=" + kv.second);
+  }
+  if (!command.path_first.empty()) {
+    auto it = std::find_if(env.begin(), env.end(), [](const std::string& e) { return key_of(e) == "PATH"; });
+    std::string rest = it != env.end() ? it->substr(5) : std::string();
+    if (rest.empty()) rest = default_search_path();  // an empty PATH would mean the working folder
+    std::string value = "PATH=";
+    for (const auto& dir : command.path_first) value += dir.string() + ":";
+    value += rest;
+    if (it != env.end())
+      *it = std::move(value);
+    else
+      env.push_back(std::move(value));
   }
   return env;
 }
@@ -189,11 +208,7 @@ Result<std::string> resolve_program(const std::filesystem::path& program,
       have_path = true;
     }
   }
-  if (!have_path) {
-    char buf[256];
-    size_t n = ::confstr(_CS_PATH, buf, sizeof buf);
-    path_list = (n > 0 && n <= sizeof buf) ? buf : "/bin:/usr/bin";
-  }
+  if (!have_path) path_list = default_search_path();
   int err = ENOENT;
   size_t start = 0;
   for (;;) {

@@ -81,6 +81,8 @@ TEST(Tools, ToolCommand) {
   EXPECT_TRUE(c.args.empty());
   using Env = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(c.env, (Env{{"PYTHONUTF8", "1"}, {"PYTHONIOENCODING", "utf-8"}}));
+  EXPECT_EQ(c.path_first, std::vector<std::filesystem::path>{"/opt/tools"});
+  EXPECT_TRUE(new_tool_command("python3").path_first.empty());
 }
 
 TEST(Tools, CurrentChildCell) {
@@ -113,6 +115,7 @@ TEST(InChild, DISABLED_ToolEnvironment) {
   EXPECT_EQ(set.count("PYTHONIOENCODING=utf-8"), 1u);
   EXPECT_EQ(set.count("PYTHONUTF8=0"), 0u);
   EXPECT_EQ(set.count("KIVO_INHERITED=kept as is"), 1u);  // the rest is a copy of ours
+  EXPECT_EQ(set.count("PATH=/usr/bin:/opt/inherited:/bin"), 1u);  // the tool's folder first
 
   // What a Python tool makes of it.
   auto py = new_tool_command("python3");
@@ -122,10 +125,26 @@ TEST(InChild, DISABLED_ToolEnvironment) {
   EXPECT_EQ(p->out, "1 utf-8\n");
 }
 
+// Started with no PATH, or an empty one: the child's is the tool's folder and the system default.
+TEST(InChild, DISABLED_ToolPathWithoutOurs) {
+  auto r = platform::run(new_tool_command("/usr/bin/env"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto env = lines(r->out);
+  EXPECT_EQ(std::count(env.begin(), env.end(), "PATH=/usr/bin:/bin:/usr/bin"), 1) << r->out;
+}
+
+TEST(Tools, ToolPathFallsBackToTheSystemDefault) {
+  for (std::vector<std::string> unset : {std::vector<std::string>{"-u", "PATH"}, {"PATH="}}) {
+    auto r = test::run_test_in_child("InChild.DISABLED_ToolPathWithoutOurs", unset);
+    EXPECT_TRUE(r.passed) << r.output;
+  }
+}
+
 TEST(Tools, ToolEnvironmentOverridesOurOwn) {
   auto r = test::run_test_in_child(
       "InChild.DISABLED_ToolEnvironment",
-      {"PYTHONUTF8=0", "PYTHONIOENCODING=latin-1", "KIVO_INHERITED=kept as is"});
+      {"PYTHONUTF8=0", "PYTHONIOENCODING=latin-1", "KIVO_INHERITED=kept as is",
+       "PATH=/opt/inherited:/bin"});
   EXPECT_TRUE(r.passed) << r.output;
 }
 

@@ -118,6 +118,27 @@ TEST_F(FakeEngine, NoPrintFile) {
             "기존 파일을 지우고 다시 시도해주세요)");
 }
 
+TEST_F(FakeEngine, EngineFindsItsRuntimeAndToolsInTheToolFolder) {
+  write_file(env.tools / "deno", "#!/bin/sh\necho deno 2.9.6\n", 0755);
+  fs::path record = env.root / "record";
+  // ffmpeg is on the system's PATH too: the tool folder's comes first.
+  env.fake_engine("#!/bin/sh\n{ command -v deno; deno; command -v ffmpeg; echo \"$PYTHONUTF8 $PYTHONIOENCODING\"; } > '" +
+                  record.string() + "'\necho '{\"title\":\"t\"}'\n");
+  const std::string expected = (env.tools / "deno").string() + "\ndeno 2.9.6\n" +
+                               (env.tools / "ffmpeg").string() + "\n1 utf-8\n";
+  struct Case {
+    Handler handler;
+    std::string args;
+  } cases[] = {{cmd_get_video_info, R"({"url":"https://example.com/v"})"},
+               {cmd_download_video, opts("mp4-720")}};
+  for (const auto& c : cases) {
+    fs::remove(record);
+    auto r = run(app, c.handler, c.args);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(read_file(record), expected) << c.args;
+  }
+}
+
 TEST_F(FakeEngine, OutputFolderWithNulMakesNoFolder) {
   env.fake_engine("#!/bin/sh\nexit 0\n");
   OrderedJson args;
