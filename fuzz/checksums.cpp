@@ -1,5 +1,7 @@
-// The two checksum lists (the engine's SHA2-256SUMS and ffmpeg's checksums.sha256): the entry
-// found for a name, and the digest comparison it feeds.
+// The checksum lists (the engine's SHA2-256SUMS, ffmpeg's checksums.sha256 and the JavaScript
+// runtime's .sha256sum file): the entry found for a name, and the digest comparison it feeds.
+#include <algorithm>
+
 #include "base/text.h"
 #include "fuzz.h"
 #include "platform/constants.h"
@@ -37,6 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string actual = sha256_hex(list);
       FUZZ_CHECK(digest_matches(*digest, actual) == (*digest == actual));
       FUZZ_CHECK(digest_matches(actual, actual));
+    }
+
+    // The runtime's file: 64 lower-case hexadecimal digits that stand in one of its lines.
+    if (auto digest = find_runtime_checksum(list, platform::kNames.runtime_archive)) {
+      FUZZ_CHECK(digest->size() == 64);
+      FUZZ_CHECK(std::all_of(digest->begin(), digest->end(),
+                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }));
+      bool stands = false;
+      for (auto line : split_lines(list)) stands = stands || unicode_lower(line).find(*digest) != std::string::npos;
+      FUZZ_CHECK(stands);
     }
   });
 }

@@ -17,6 +17,40 @@ std::optional<std::string> find_checksum(std::string_view list, std::string_view
   return std::nullopt;
 }
 
+namespace {
+
+bool is_sha256_hex(std::string_view s) {
+  return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> find_runtime_checksum(std::string_view file, std::string_view file_name) {
+  for (std::string_view line : split_lines(file)) {
+    if (auto colon = line.find(':'); colon != std::string_view::npos &&
+                                     trim(line.substr(0, colon)) == "Hash") {
+      std::string_view value = trim(line.substr(colon + 1));
+      if (is_sha256_hex(value)) return ascii_lower(value);
+      continue;
+    }
+    auto fields = split_unicode_space(line);
+    if (fields.size() != 2 || !is_sha256_hex(fields[0])) continue;
+    std::string_view name = fields[1];
+    if (name.starts_with('*')) name.remove_prefix(1);  // sha256sum's binary-mode marker
+    if (name == file_name) return ascii_lower(fields[0]);
+  }
+  return std::nullopt;
+}
+
 // nettle rather than OpenSSL: the archive reader already brings it into the process, while
 // libcrypto alone would add about 2 MiB to every running window.
 Sha256::Sha256() { sha256_init(&ctx_); }

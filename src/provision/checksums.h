@@ -14,6 +14,11 @@ namespace kivo {
 // exactly two fields whose second is `file_name` byte for byte; its first field lower-cased.
 std::optional<std::string> find_checksum(std::string_view list, std::string_view file_name);
 
+// The expected digest of `file_name` in the JavaScript runtime's checksum file, lower-cased: the
+// first "Hash : <64 hex digits>" line of the list form its release writes (PowerShell's), or the
+// first "<64 hex digits>  <file_name>" line of sha256sum's form ("*" before the name allowed).
+std::optional<std::string> find_runtime_checksum(std::string_view file, std::string_view file_name);
+
 // SHA-256 fed piece by piece.
 class Sha256 {
  public:

@@ -42,6 +42,40 @@ TEST(ChecksumList, FindsTheFirstTwoFieldLineForTheExactName) {
     EXPECT_EQ(find_checksum(c.list, "yt-dlp_linux"), c.expected) << c.list;
 }
 
+TEST(RuntimeChecksum, ReadsTheListFormAndTheSha256sumForm) {
+  const std::string upper = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+  const std::string zip = "deno-x86_64-unknown-linux-gnu.zip";
+  auto listed = [&](const std::string& hash_line, const std::string& eol) {
+    return eol + "Algorithm : SHA256" + eol + hash_line + eol +
+           "Path      : D:\\a\\deno\\deno\\target\\release\\" + zip + eol + eol + eol;
+  };
+  struct Case {
+    std::string file;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {listed("Hash      : " + upper, "\r\n"), kDigest},  // as the release writes it
+      {listed("Hash      : " + upper, "\n"), kDigest},
+      {listed("Hash:" + upper, "\n"), kDigest},             // any white space around the colon
+      {listed("\tHash \t:  " + kDigest + " ", "\n"), kDigest},
+      {"Path      : /build/" + zip + "\nHash      : " + upper + "\n", kDigest},
+      {kDigest + "  " + zip + "\n", kDigest},                // sha256sum's form
+      {upper + " *" + zip + "\r\n", kDigest},               // its binary-mode marker
+      {"Hash : " + upper.substr(1) + "\n", std::nullopt},    // 63 digits
+      {"Hash : " + upper + "0\n", std::nullopt},             // 65
+      {"Hash : " + upper.substr(1) + "g\n", std::nullopt},   // not hexadecimal
+      {"Hash : " + upper + " extra\n", std::nullopt},
+      {"Hash\n" + kDigest + "\n", std::nullopt},
+      {"hash : " + upper + "\n", std::nullopt},              // the key as PowerShell spells it
+      {"Algorithm : SHA256\nPath : " + zip + "\n", std::nullopt},
+      {kDigest + "  deno-x86_64-pc-windows-msvc.zip\n", std::nullopt},  // another build
+      {kDigest + "  ./" + zip + "\n", std::nullopt},
+      {"nothex  " + zip + "\n", std::nullopt},
+      {"<html><body>Not Found</body></html>", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_runtime_checksum(c.file, zip), c.expected) << c.file;
+}
+
 TEST(Digest, IsLowerCaseHexAndComparedExactly) {
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   Sha256 h;
