@@ -14,6 +14,12 @@ struct PlatformNames {
   // this or ends in "/" and this.
   std::string_view ffmpeg_entry;
   std::string_view ffprobe_entry;
+  // The engine's JavaScript runtime: its build in denoland/deno's latest release (a zip, with
+  // its digest in the same name followed by ".sha256sum"), the zip's name in the tool folder
+  // while in use, and the program's name inside the zip.
+  std::string_view runtime_archive;
+  std::string_view runtime_archive_temp;
+  std::string_view runtime_entry;
   std::string_view installer_suffix;     // the application installer's file ending
   std::string_view installer_mime_type;  // whose desktop handler must exist before a hand-over
   // How the installer is started once this process has ended: the helper program and the
@@ -33,6 +39,9 @@ inline constexpr PlatformNames kWindowsNames{
     .ffmpeg_archive_temp = "ffmpeg.zip.tmp",
     .ffmpeg_entry = "ffmpeg.exe",
     .ffprobe_entry = "ffprobe.exe",
+    .runtime_archive = "deno-x86_64-pc-windows-msvc.zip",
+    .runtime_archive_temp = "deno.zip.tmp",
+    .runtime_entry = "deno.exe",
     .installer_suffix = ".exe",
     .installer_mime_type = "",
     .installer_helper = "powershell",
@@ -49,6 +58,9 @@ inline constexpr PlatformNames kLinuxNames{
     .ffmpeg_archive_temp = "ffmpeg.tar.xz.tmp",
     .ffmpeg_entry = "ffmpeg",
     .ffprobe_entry = "ffprobe",
+    .runtime_archive = "deno-x86_64-unknown-linux-gnu.zip",
+    .runtime_archive_temp = "deno.zip.tmp",
+    .runtime_entry = "deno",
     .installer_suffix = ".deb",
     .installer_mime_type = "application/vnd.debian.binary-package",
     .installer_helper = "/bin/sh",

@@ -11,8 +11,6 @@
 namespace kivo {
 namespace {
 
-constexpr auto kDownloadLimit = std::chrono::seconds(900);
-
 class FileSink final : public http::Sink {
  public:
   FileSink(App& app, const DownloadJob& job) : app_(app), job_(job) {}
@@ -30,7 +28,7 @@ class FileSink final : public http::Sink {
     if (Status s = file_->write(data); !s) return s;
     if (job_.hash) job_.hash->update(data);
     bytes_ += data.size();
-    if (throttle_->due()) {
+    if (job_.report && throttle_->due()) {
       double percent = total_ ? std::min(static_cast<double>(bytes_) / static_cast<double>(total_) * 100.0, 100.0) : 0.0;
       double done = to_mb(bytes_);
       emit_setup_progress(app_, {std::string(job_.step), percent, done, to_mb(total_),
@@ -44,6 +42,7 @@ class FileSink final : public http::Sink {
   Status finish() {
     // The final event only once every byte is known to have reached the file.
     if (Status s = file_->close(); !s) return s;
+    if (!job_.report) return Ok{};
     double done = to_mb(bytes_);
     double total = total_ ? to_mb(total_) : done;
     emit_setup_progress(app_, {std::string(job_.step), 100.0, done, total,
@@ -63,12 +62,18 @@ class FileSink final : public http::Sink {
 
 }  // namespace
 
-Status download_with_progress(App& app, const DownloadJob& job) {
-  auto client = http::Client::create(app, kDownloadLimit);
-  if (!client) return std::move(client).take_error();
+std::optional<http::Failure> download_to_file(App& app, const DownloadJob& job) {
+  auto client = http::Client::create(app, job.limit);
+  if (!client) return http::Failure{http::Failure::Stage::Request, client.error()};
   FileSink sink(app, job);
-  if (auto failure = client->stream(job.url, sink)) return error(std::move(failure->text));
-  return sink.finish();
+  if (auto failure = client->stream(job.url, sink)) return failure;
+  if (Status s = sink.finish(); !s) return http::Failure{http::Failure::Stage::Local, s.error()};
+  return std::nullopt;
+}
+
+Status download_with_progress(App& app, const DownloadJob& job) {
+  if (auto failure = download_to_file(app, job)) return error(std::move(failure->text));
+  return Ok{};
 }
 
 }  // namespace kivo

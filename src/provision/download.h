@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "base/result.h"
 #include "provision/checksums.h"
+#include "provision/http.h"
 #include "provision/progress.h"
 
 namespace kivo {
@@ -19,6 +20,9 @@ struct DownloadJob {
   std::string_view step;              // every event's `step`
   std::string_view label;             // opens every event's `message`
   BackgroundSha256* hash = nullptr;   // fed every byte written, when given
+  bool report = true;                 // false: no events and no pause
+  // The whole request, body included: a download still running after 15 minutes fails.
+  std::chrono::milliseconds limit = std::chrono::seconds(900);
   SteadyClock clock = real_clock();
   // After the final event, so the page shows 100 percent for a moment.
   std::chrono::milliseconds pause{400};
@@ -27,5 +31,8 @@ struct DownloadJob {
 // Answers the client's or the file's error text, with no prefix. On failure the destination
 // is left as far as it was written and no further event is sent.
 Status download_with_progress(App& app, const DownloadJob& job);
+
+// The same, telling at which stage it failed (Local: the file could not be written).
+std::optional<http::Failure> download_to_file(App& app, const DownloadJob& job);
 
 }  // namespace kivo

@@ -1,4 +1,5 @@
-// Keeping the download engine current: check_yt_dlp_update and update_yt_dlp.
+// Keeping the download engine current: check_yt_dlp_update and update_yt_dlp. The new engine
+// streams to a temporary file and is hashed on the way, rather than held whole in memory.
 #include <fmt/format.h>
 
 #include <chrono>
@@ -14,12 +15,15 @@
 #include "provision/progress.h"
 #include "provision/release_files.h"
 #include "provision/tool_files.h"
+#include "provision/verified_install.h"
 
 namespace kivo {
 namespace {
 
 // A healthy engine answers in well under a second; one that hangs must not hold the command.
 constexpr auto kVersionLimit = std::chrono::seconds(60);
+// Each request of an update, its body included.
+constexpr auto kUpdateLimit = std::chrono::seconds(120);
 
 Result<std::string> engine_version(const std::filesystem::path& engine) {
   platform::Command cmd = new_tool_command(engine);
@@ -58,41 +62,33 @@ CommandResult cmd_check_yt_dlp_update(App& app, const Json&) {
 CommandResult cmd_update_yt_dlp(App& app, const Json&) {
   auto engine = tool_path(app, tool_file_name("yt-dlp"));
   if (!engine) return std::move(engine).take_error();
-  auto client = http::Client::create(app, std::chrono::seconds(120));
+  auto client = http::Client::create(app, kUpdateLimit);
   if (!client) return std::move(client).take_error();
+  // The same lock as the first run: the two would otherwise write the tool folder at once.
+  auto lock = platform::DirLock::acquire(engine->parent_path());
+  if (!lock) return error("임시 파일 쓰기 실패: " + lock.error());
 
-  emit_update_progress(app, "체크섬 다운로드 중...");
-  auto list = fetch_checksum_list(*client, engine_release_url(app, kEngineChecksums));
-  if (!list) return std::move(list).take_error();
-  auto expected = find_checksum(*list, platform::kNames.engine_release_file);
-  if (!expected) return error("SHA256SUMS에서 다운로드 엔진 항목을 찾을 수 없습니다");
-
-  emit_update_progress(app, "엔진 다운로드 중...");
-  http::Fetched f = client->get(engine_release_url(app, platform::kNames.engine_release_file));
-  if (f.failure) return http::failure_error(*f.failure, {"엔진 다운로드 실패: ", "", ""});
-
-  emit_update_progress(app, "체크섬 검증 중...");
-  const std::string actual = sha256_hex(f.response.body);
-  if (!digest_matches(*expected, actual))
-    return error(fmt::format(
-        "⚠ 체크섬 불일치! 파일이 변조됐을 수 있어 적용을 거부합니다.\n예상: {}\n실제: {}",
-        *expected, actual));
-
-  emit_update_progress(app, "파일 교체 중...");
-  {
-    // The same lock as the first run: the two would otherwise write the tool folder at once.
-    auto lock = platform::DirLock::acquire(engine->parent_path());
-    if (!lock) return error("임시 파일 쓰기 실패: " + lock.error());
-    const std::filesystem::path fresh = engine->parent_path() / (tool_file_name("yt-dlp") + ".new");
-    TempFileGuard guard(fresh);
-    auto file = platform::OutFile::create(fresh, 0700);
-    if (!file) return error("임시 파일 쓰기 실패: " + file.error());
-    if (Status s = file->write(f.response.body); !s) return error("임시 파일 쓰기 실패: " + s.error());
-    if (Status s = finish_tool_file(*file); !s) return error("임시 파일 쓰기 실패: " + s.error());
-    if (Status s = rename_tool_file(fresh, *engine); !s)
-      return error("파일 교체 실패 (다운로드 중이면 종료 후 다시 시도): " + s.error());
-    guard.release();
-  }
+  VerifiedInstall job{
+      .checksum_url = engine_release_url(app, kEngineChecksums),
+      .find_digest = find_checksum,
+      .release_name = platform::kNames.engine_release_file,
+      .url = engine_release_url(app, platform::kNames.engine_release_file),
+      .temp = engine->parent_path() / (tool_file_name("yt-dlp") + ".new"),
+      .destination = *engine,
+      .download_limit = kUpdateLimit,
+      .on_stage =
+          [&](InstallStage stage) {
+            static constexpr std::string_view kTexts[] = {"체크섬 다운로드 중...", "엔진 다운로드 중...",
+                                                          "체크섬 검증 중...", "파일 교체 중..."};
+            emit_update_progress(app, kTexts[static_cast<int>(stage)]);
+          },
+      .texts = {.no_entry = "SHA256SUMS에서 다운로드 엔진 항목을 찾을 수 없습니다",
+                .mismatch = "⚠ 체크섬 불일치! 파일이 변조됐을 수 있어 적용을 거부합니다.\n예상: {}\n실제: {}",
+                .download_request = "엔진 다운로드 실패: ",
+                .write = "임시 파일 쓰기 실패: ",
+                .replace = "파일 교체 실패 (다운로드 중이면 종료 후 다시 시도): "},
+  };
+  if (Status s = install_verified(app, *client, job, *lock); !s) return std::move(s).take_error();
 
   auto version = engine_version(*engine);
   if (!version) return std::move(version).take_error();

@@ -142,4 +142,32 @@ Status extract_ffmpeg_archive(App& app, const std::filesystem::path& archive_pat
   return Ok{};
 }
 
+Result<bool> extract_member(const std::filesystem::path& archive_path, std::string_view member,
+                            const std::filesystem::path& temp) {
+  auto a = open_archive(archive_path);
+  if (!a) return std::move(a).take_error();
+  for (;;) {
+    auto entry = next_entry(a->get());
+    if (!entry) return std::move(entry).take_error();
+    if (!*entry) return false;
+    const char* name = archive_entry_pathname(*entry);
+    if (!name || name != member || !is_selected_file(*entry)) continue;
+
+    TempFileGuard guard(temp);
+    auto file = platform::OutFile::create(temp, 0700);
+    if (!file) return std::move(file).take_error();
+    std::vector<char> buffer(kBufferSize);
+    for (;;) {
+      la_ssize_t n = archive_read_data(a->get(), buffer.data(), buffer.size());
+      if (n < 0) return archive_error(a->get());
+      if (n == 0) break;
+      if (Status s = file->write(std::string_view(buffer.data(), static_cast<size_t>(n))); !s)
+        return std::move(s).take_error();
+    }
+    if (Status s = finish_tool_file(*file); !s) return std::move(s).take_error();
+    guard.release();
+    return true;
+  }
+}
+
 }  // namespace kivo

@@ -24,4 +24,10 @@ Status extract_ffmpeg_archive(App& app, const std::filesystem::path& archive,
                               const std::filesystem::path& tool_dir,
                               SteadyClock clock = real_clock());
 
+// Writes the first regular file named exactly `member` in the archive to `temp` (created or
+// truncated, synced, mode 0755). False when the archive has no such member; `temp` is then
+// absent, and it is removed on a failure too.
+Result<bool> extract_member(const std::filesystem::path& archive, std::string_view member,
+                            const std::filesystem::path& temp);
+
 }  // namespace kivo

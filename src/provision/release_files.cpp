@@ -13,6 +13,10 @@ std::string ffmpeg_release_url(const App& app, std::string_view file) {
   return app.endpoint("github") + std::string(kFfmpegReleasePath) + std::string(file);
 }
 
+std::string runtime_release_url(const App& app, std::string_view file) {
+  return app.endpoint("github") + std::string(kRuntimeReleasePath) + std::string(file);
+}
+
 Result<std::string> fetch_checksum_list(http::Client& client, const std::string& url) {
   http::Fetched f = client.get(url);
   if (f.failure) return http::failure_error(*f.failure, {"체크섬 다운로드 실패: ", "", ""});

@@ -15,6 +15,7 @@ namespace kivo {
 inline constexpr std::string_view kEngineReleasePath = "/yt-dlp/yt-dlp/releases/latest/download/";
 inline constexpr std::string_view kFfmpegReleasePath =
     "/yt-dlp/FFmpeg-Builds/releases/latest/download/";
+inline constexpr std::string_view kRuntimeReleasePath = "/denoland/deno/releases/latest/download/";
 inline constexpr std::string_view kEngineChecksums = "SHA2-256SUMS";
 inline constexpr std::string_view kFfmpegChecksums = "checksums.sha256";
 
@@ -22,6 +23,8 @@ inline constexpr std::string_view kFfmpegChecksums = "checksums.sha256";
 std::string engine_release_url(const App& app, std::string_view file);
 // A file of the ffmpeg builds' latest release on the "github" endpoint.
 std::string ffmpeg_release_url(const App& app, std::string_view file);
+// A file of the JavaScript runtime's latest release on the "github" endpoint.
+std::string runtime_release_url(const App& app, std::string_view file);
 
 // The engine's latest release tag from the body of the release document: its `tag_name` when
 // that is a text, else empty; a body that is no JSON answers "깃허브 응답 파싱 실패: {}".

@@ -1,4 +1,5 @@
-// First run: whether the tools are in place, and installing the missing ones.
+// First run: whether the tools are in place, and installing the missing ones: the engine, ffmpeg
+// with ffprobe, and the engine's JavaScript runtime.
 #include <fmt/format.h>
 
 #include <chrono>
@@ -15,46 +16,67 @@
 #include "provision/progress.h"
 #include "provision/release_files.h"
 #include "provision/tool_files.h"
+#include "provision/verified_install.h"
 
 namespace kivo {
 namespace {
 
 constexpr auto kChecksumListLimit = std::chrono::seconds(60);
+constexpr auto kDownloadLimit = std::chrono::seconds(900);
 
 void emit_stage(App& app, std::string_view step, double percent, std::string_view message) {
   emit_setup_progress(app, {std::string(step), percent, 0.0, 0.0, std::string(message)});
 }
 
-Status install_engine(App& app, const std::filesystem::path& dir) {
+Status install_engine(App& app, const std::filesystem::path& dir, const platform::DirLock& lock) {
   const std::string name = tool_file_name("yt-dlp");
-  const std::filesystem::path final_path = dir / name;
-  const std::filesystem::path temp_path = dir / (name + ".tmp");
-
   auto client = http::Client::create(app, kChecksumListLimit);
   if (!client) return std::move(client).take_error();
-  emit_stage(app, "yt-dlp", 0, "엔진 체크섬 가져오는 중...");
-  auto list = fetch_checksum_list(*client, engine_release_url(app, kEngineChecksums));
-  if (!list) return std::move(list).take_error();
-  auto expected = find_checksum(*list, platform::kNames.engine_release_file);
-  if (!expected) return error("SHA256SUMS에서 다운로드 엔진 항목을 찾을 수 없음");
+  VerifiedInstall job{
+      .checksum_url = engine_release_url(app, kEngineChecksums),
+      .find_digest = find_checksum,
+      .release_name = platform::kNames.engine_release_file,
+      .url = engine_release_url(app, platform::kNames.engine_release_file),
+      .temp = dir / (name + ".tmp"),
+      .destination = dir / name,
+      .download_limit = kDownloadLimit,
+      .step = "yt-dlp",
+      .label = "다운로드 엔진",
+      .on_stage =
+          [&](InstallStage stage) {
+            if (stage == InstallStage::Checksums) emit_stage(app, "yt-dlp", 0, "엔진 체크섬 가져오는 중...");
+          },
+      .texts = {.no_entry = "SHA256SUMS에서 다운로드 엔진 항목을 찾을 수 없음",
+                .mismatch = "다운로드 엔진 체크섬 불일치 (변조 의심)\n예상: {}\n실제: {}"},
+  };
+  return install_verified(app, *client, job, lock);
+}
 
-  remove_quietly(temp_path);
-  TempFileGuard guard(temp_path);
-  Status downloaded = download_with_progress(
-      app, {engine_release_url(app, platform::kNames.engine_release_file), temp_path, "yt-dlp",
-            "다운로드 엔진"});
-  if (!downloaded) return downloaded;
-  auto bytes = platform::read_whole_file(temp_path);
-  if (!bytes) return std::move(bytes).take_error();
-  std::string actual = sha256_hex(*bytes);
-  if (!digest_matches(*expected, actual))
-    return error(fmt::format("다운로드 엔진 체크섬 불일치 (변조 의심)\n예상: {}\n실제: {}", *expected,
-                             actual));
-  auto file = platform::OutFile::open_existing(temp_path);
-  if (!file) return std::move(file).take_error();
-  if (Status s = commit_tool_file(*file, temp_path, final_path); !s) return s;
-  guard.release();
-  return Ok{};
+// The engine's JavaScript runtime: without it the engine cannot read YouTube's player and
+// finds fewer formats, or none.
+Status install_runtime(App& app, const std::filesystem::path& dir, const platform::DirLock& lock) {
+  const std::string name = tool_file_name("deno");
+  const std::string archive(platform::kNames.runtime_archive);
+  const std::string checksum_file = archive + ".sha256sum";
+  auto client = http::Client::create(app, kChecksumListLimit);
+  if (!client) return std::move(client).take_error();
+  VerifiedInstall job{
+      .checksum_url = runtime_release_url(app, checksum_file),
+      .find_digest = find_runtime_checksum,
+      .release_name = platform::kNames.runtime_archive,
+      .url = runtime_release_url(app, archive),
+      .temp = dir / std::string(platform::kNames.runtime_archive_temp),
+      .destination = dir / name,
+      .member = platform::kNames.runtime_entry,
+      .member_temp = dir / (name + ".tmp"),
+      .download_limit = kDownloadLimit,
+      .step = "deno",
+      .label = "JavaScript 런타임",
+      .texts = {.no_entry = checksum_file + "에서 JavaScript 런타임 항목을 찾을 수 없음",
+                .mismatch = "JavaScript 런타임 체크섬 불일치 (변조 의심)\n예상: {}\n실제: {}",
+                .no_member = "JavaScript 런타임 추출 실패 (zip 안에서 못 찾음)"},
+  };
+  return install_verified(app, *client, job, lock);
 }
 
 Result<std::string> expected_archive_digest(http::Client& client, const std::string& list_url) {
@@ -107,7 +129,7 @@ Status install_ffmpeg(App& app, const std::filesystem::path& dir) {
 CommandResult cmd_check_binaries_ready(App& app, const Json&) {
   auto dir = binaries_dir(app);
   if (!dir) return std::move(dir).take_error();
-  for (std::string_view tool : {"yt-dlp", "ffmpeg", "ffprobe"})
+  for (std::string_view tool : {"yt-dlp", "ffmpeg", "ffprobe", "deno"})
     if (!tool_present(*dir / tool_file_name(tool))) return OrderedJson(false);
   return OrderedJson(true);
 }
@@ -123,11 +145,14 @@ CommandResult cmd_setup_binaries(App& app, const Json&) {
   if (!lock) return std::move(lock).take_error();
 
   if (!tool_present(*dir / tool_file_name("yt-dlp"))) {
-    if (Status s = install_engine(app, *dir); !s) return std::move(s).take_error();
+    if (Status s = install_engine(app, *dir, *lock); !s) return std::move(s).take_error();
   }
   if (!tool_present(*dir / tool_file_name("ffmpeg")) ||
       !tool_present(*dir / tool_file_name("ffprobe"))) {
     if (Status s = install_ffmpeg(app, *dir); !s) return std::move(s).take_error();
+  }
+  if (!tool_present(*dir / tool_file_name("deno"))) {
+    if (Status s = install_runtime(app, *dir, *lock); !s) return std::move(s).take_error();
   }
   emit_stage(app, "done", 100, "✅ 설치 완료");
   return OrderedJson("ok");

@@ -1,5 +1,11 @@
 #include "archives.h"
 
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace kivo::test {
@@ -51,6 +57,36 @@ void ArchiveBuilder::write_tar_xz(const std::filesystem::path& out) const {
                     quote(out.string());
   for (const auto& p : order_) cmd += " " + quote(p);
   if (run_shell(cmd).code != 0) throw std::runtime_error("tar failed: " + cmd);
+}
+
+void ArchiveBuilder::write_zip(const std::filesystem::path& out) const {
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  if (archive_write_open_filename(a, out.c_str()) != ARCHIVE_OK)
+    throw std::runtime_error(std::string("zip: ") + archive_error_string(a));
+  for (const auto& p : order_) {
+    std::filesystem::path full = stage_->path() / p;
+    struct stat st {};
+    ::lstat(full.c_str(), &st);
+    archive_entry* e = archive_entry_new();
+    archive_entry_copy_stat(e, &st);
+    archive_entry_set_pathname(e, S_ISDIR(st.st_mode) ? (p + "/").c_str() : p.c_str());
+    archive_write_header(a, e);
+    if (S_ISREG(st.st_mode)) {
+      std::ifstream in(full, std::ios::binary);
+      std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      archive_write_data(a, data.data(), data.size());
+    }
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
+std::string runtime_zip(const std::string& program) {
+  TempDir dir;
+  ArchiveBuilder().file("deno", program).write_zip(dir / "deno.zip");
+  return read_file(dir / "deno.zip");
 }
 
 ArchiveBuilder ffmpeg_build(const std::string& ffmpeg, const std::string& ffprobe, int filler) {

@@ -25,6 +25,17 @@ const std::string& kEnginePath = test::kEngineDownload;
 const std::string& kFfmpegPath = test::kFfmpegDownload;
 const std::string kArchive = "ffmpeg-master-latest-linux64-gpl.tar.xz";
 const std::string kEngine = "#!/bin/sh\necho 2025.01.15\n";
+const std::string kRuntimePath = "denoland/deno/releases/latest/download/";
+const std::string kRuntimeZip = "deno-x86_64-unknown-linux-gnu.zip";
+const std::string kRuntime = "#!/bin/sh\necho deno 2.9.6\n";
+
+// The checksum file as the runtime's release writes it.
+std::string runtime_checksum_file(const std::string& zip_bytes) {
+  std::string digest = sha256_hex(zip_bytes);
+  for (auto& c : digest) c = static_cast<char>(std::toupper(c));
+  return "\r\nAlgorithm : SHA256\r\nHash      : " + digest +
+         "\r\nPath      : D:\\a\\deno\\deno\\target\\release\\" + kRuntimeZip + "\r\n\r\n\r\n";
+}
 
 std::string ev(const std::string& step, double percent, const std::string& message) {
   OrderedJson j;
@@ -41,12 +52,14 @@ struct SetupFixture : ::testing::Test {
   TempDir dir;
   std::filesystem::path tools = dir / "data" / "com.dorvane.clipferry" / "binaries";
   std::string archive_bytes;
+  std::string runtime_bytes;
 
   void SetUp() override {
     publish_engine(kEngine);
     test::ffmpeg_build("#!/bin/sh\necho ffmpeg\n", "#!/bin/sh\necho ffprobe\n")
         .write_tar_xz(dir / "build.tar.xz");
     publish_archive(test::read_file(dir / "build.tar.xz"));
+    publish_runtime(test::runtime_zip(kRuntime));
   }
   void publish_engine(const std::string& engine, const std::string& list_name = "") {
     server.put(kEnginePath + "yt-dlp_linux", engine);
@@ -61,6 +74,16 @@ struct SetupFixture : ::testing::Test {
     server.put(kFfmpegPath + "checksums.sha256" + suffix,
                sha256_hex("win") + "  ffmpeg-master-latest-win64-gpl.zip\n" + sha256_hex(bytes) +
                    "  " + kArchive + "\n");
+  }
+  void publish_runtime(const std::string& zip_bytes) {
+    runtime_bytes = zip_bytes;
+    server.put(kRuntimePath + kRuntimeZip, zip_bytes);
+    server.put(kRuntimePath + kRuntimeZip + ".sha256sum", runtime_checksum_file(zip_bytes));
+  }
+  void write_old_tools() {
+    test::write_file(tools / "yt-dlp", "old engine", 0755);
+    test::write_file(tools / "ffmpeg", "old ffmpeg", 0755);
+    test::write_file(tools / "ffprobe", "old ffprobe", 0755);
   }
   Settings settings() { return test::server_settings(server, dir); }
   CommandResult run(Handler h, FakeApp& app) { return run_handler(h, app, Json::object()); }
@@ -77,7 +100,7 @@ struct SetupFixture : ::testing::Test {
   }
 };
 
-TEST_F(SetupFixture, FirstRunInstallsTheThreeToolsWithEventsInOrder) {
+TEST_F(SetupFixture, FirstRunInstallsTheFourToolsWithEventsInOrder) {
   FakeApp app(settings());
   ASSERT_EQ(run(cmd_check_binaries_ready, app)->dump(), "false");
   auto r = run(cmd_setup_binaries, app);
@@ -93,7 +116,7 @@ TEST_F(SetupFixture, FirstRunInstallsTheThreeToolsWithEventsInOrder) {
   std::vector<std::string> steps;
   for (auto& e : events)
     if (steps.empty() || steps.back() != e["step"]) steps.push_back(e["step"]);
-  EXPECT_EQ(steps, (std::vector<std::string>{"yt-dlp", "ffmpeg", "extract", "done"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"yt-dlp", "ffmpeg", "extract", "deno", "done"}));
   auto last_of = [&](const std::string& step) {
     OrderedJson found;
     for (auto& e : events)
@@ -103,16 +126,19 @@ TEST_F(SetupFixture, FirstRunInstallsTheThreeToolsWithEventsInOrder) {
   EXPECT_EQ(last_of("yt-dlp")["message"], "다운로드 엔진 완료 · 0.0MB");
   EXPECT_EQ(last_of("yt-dlp")["percent"].get<double>(), 100.0);
   EXPECT_EQ(last_of("ffmpeg")["message"], "ffmpeg 압축 파일 완료 · 0.0MB");
+  EXPECT_EQ(last_of("deno")["message"], "JavaScript 런타임 완료 · 0.0MB");
+  EXPECT_EQ(last_of("deno")["percent"].get<double>(), 100.0);
   std::vector<std::string> extract;
   for (auto& e : events)
     if (e["step"] == "extract") extract.push_back(dump_json(e));
   EXPECT_EQ(extract.front(), ev("extract", 0, "압축 해제 시작..."));
   EXPECT_EQ(extract.back(), ev("extract", 100, "압축 해제 완료"));
 
-  EXPECT_EQ(names_in(tools), (std::vector<std::string>{"ffmpeg", "ffprobe", "yt-dlp"}));
-  for (auto name : {"ffmpeg", "ffprobe", "yt-dlp"}) EXPECT_EQ(mode_of(tools / name), 0755u) << name;
+  EXPECT_EQ(names_in(tools), (std::vector<std::string>{"deno", "ffmpeg", "ffprobe", "yt-dlp"}));
+  for (auto name : {"deno", "ffmpeg", "ffprobe", "yt-dlp"}) EXPECT_EQ(mode_of(tools / name), 0755u) << name;
   EXPECT_EQ(test::read_file(tools / "yt-dlp"), kEngine);
   EXPECT_EQ(test::run_shell("'" + (tools / "yt-dlp").string() + "'").out, "2025.01.15\n");
+  EXPECT_EQ(test::run_shell("'" + (tools / "deno").string() + "'").out, "deno 2.9.6\n");
 }
 
 TEST_F(SetupFixture, TamperedEngineIsRefusedAndRemoved) {
@@ -218,6 +244,7 @@ TEST_F(SetupFixture, ArchiveThatMatchesNoListIsRefusedAndDeleted) {
 TEST_F(SetupFixture, PresentToolsAreNotFetchedAgain) {
   test::write_file(tools / "ffmpeg", "x");
   test::write_file(tools / "ffprobe", "x");
+  test::write_file(tools / "deno", "x");
   std::filesystem::create_directories(tools / "yt-dlp");  // a folder of that name counts
   FakeApp app(settings());
   EXPECT_EQ(run(cmd_check_binaries_ready, app)->dump(), "true");
@@ -230,6 +257,7 @@ TEST_F(SetupFixture, PresentToolsAreNotFetchedAgain) {
 TEST_F(SetupFixture, OnlyMissingFfprobeRunsTheFfmpegStepAlone) {
   test::write_file(tools / "yt-dlp", "old engine");
   test::write_file(tools / "ffmpeg", "old ffmpeg");
+  test::write_file(tools / "deno", "old runtime");
   // Left over from an interrupted run: removed before the new download.
   test::write_file(tools / "ffmpeg.tar.xz.tmp", "junk");
   FakeApp app(settings());
@@ -238,7 +266,8 @@ TEST_F(SetupFixture, OnlyMissingFfprobeRunsTheFfmpegStepAlone) {
   EXPECT_EQ(requests_for("SHA2-256SUMS"), 0u);
   EXPECT_EQ(test::read_file(tools / "yt-dlp"), "old engine");
   EXPECT_EQ(test::read_file(tools / "ffmpeg"), "#!/bin/sh\necho ffmpeg\n");
-  EXPECT_EQ(names_in(tools), (std::vector<std::string>{"ffmpeg", "ffprobe", "yt-dlp"}));
+  EXPECT_EQ(requests_for(kRuntimeZip), 0u);
+  EXPECT_EQ(names_in(tools), (std::vector<std::string>{"deno", "ffmpeg", "ffprobe", "yt-dlp"}));
 }
 
 TEST_F(SetupFixture, TwoSetupsAtOnceDoNotShareTheirFiles) {
@@ -252,7 +281,74 @@ TEST_F(SetupFixture, TwoSetupsAtOnceDoNotShareTheirFiles) {
   ASSERT_TRUE(rb) << rb.error();
   EXPECT_EQ(requests_for("yt-dlp_linux"), 1u);
   EXPECT_EQ(requests_for(kArchive), 1u);
-  EXPECT_EQ(names_in(tools), (std::vector<std::string>{"ffmpeg", "ffprobe", "yt-dlp"}));
+  EXPECT_EQ(requests_for(kRuntimeZip), 1u);
+  EXPECT_EQ(names_in(tools), (std::vector<std::string>{"deno", "ffmpeg", "ffprobe", "yt-dlp"}));
+}
+
+TEST_F(SetupFixture, FolderOfTheThreeOlderToolsGetsOnlyTheRuntime) {
+  write_old_tools();
+  FakeApp app(settings());
+  EXPECT_EQ(run(cmd_check_binaries_ready, app)->dump(), "false");
+  auto r = run(cmd_setup_binaries, app);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(run(cmd_check_binaries_ready, app)->dump(), "true");
+  std::vector<std::string> paths;
+  for (auto& req : server.requests()) paths.push_back(req.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/" + kRuntimePath + kRuntimeZip + ".sha256sum",
+                                             "/" + kRuntimePath + kRuntimeZip}));
+  auto events = app.payloads("setup-progress");
+  ASSERT_GE(events.size(), 2u);
+  for (size_t i = 0; i + 1 < events.size(); ++i) EXPECT_EQ(events[i]["step"], "deno");
+  EXPECT_EQ(dump_json(events.back()), ev("done", 100, "✅ 설치 완료"));
+  EXPECT_EQ(names_in(tools), (std::vector<std::string>{"deno", "ffmpeg", "ffprobe", "yt-dlp"}));
+  EXPECT_EQ(test::read_file(tools / "deno"), kRuntime);
+  EXPECT_EQ(mode_of(tools / "deno"), 0755u);
+  EXPECT_EQ(test::read_file(tools / "yt-dlp"), "old engine");
+}
+
+TEST_F(SetupFixture, RuntimeFailuresLeaveTheOtherToolsAndNoTemporaryFile) {
+  const std::string zip = test::runtime_zip(kRuntime);
+  TempDir other;
+  test::ArchiveBuilder().file("bin/deno", kRuntime).file("README.md", "deno", 0644).write_zip(other / "x.zip");
+  const std::string nested = test::read_file(other / "x.zip");
+  struct Case {
+    std::string name, served_zip, checksum_file, expected;
+  } cases[] = {
+      {"tampered", zip + "x", runtime_checksum_file(zip),
+       "JavaScript 런타임 체크섬 불일치 (변조 의심)\n예상: " + sha256_hex(zip) + "\n실제: " +
+           sha256_hex(zip + "x")},
+      {"no program in the zip", nested, runtime_checksum_file(nested),
+       "JavaScript 런타임 추출 실패 (zip 안에서 못 찾음)"},
+      {"no line for the zip", zip, sha256_hex(zip) + "  deno-x86_64-pc-windows-msvc.zip\n",
+       "deno-x86_64-unknown-linux-gnu.zip.sha256sum에서 JavaScript 런타임 항목을 찾을 수 없음"},
+      {"an error page", zip, "", "deno-x86_64-unknown-linux-gnu.zip.sha256sum에서 JavaScript 런타임 항목을 찾을 수 없음"},
+  };
+  for (const auto& c : cases) {
+    TempDir data;
+    std::filesystem::path folder = data / "data" / "com.dorvane.clipferry" / "binaries";
+    test::write_file(folder / "yt-dlp", "old engine", 0755);
+    test::write_file(folder / "ffmpeg", "old ffmpeg", 0755);
+    test::write_file(folder / "ffprobe", "old ffprobe", 0755);
+    server.put(kRuntimePath + kRuntimeZip, c.served_zip);
+    std::string modifier;
+    if (c.checksum_file.empty())
+      modifier = "/_status=404/_html";
+    else
+      server.put(kRuntimePath + kRuntimeZip + ".sha256sum", c.checksum_file);
+    FakeApp app(test::server_settings(server, data, modifier));
+    auto r = run(cmd_setup_binaries, app);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error(), c.expected) << c.name;
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"ffmpeg", "ffprobe", "yt-dlp"})) << c.name;
+    EXPECT_EQ(run(cmd_check_binaries_ready, app)->dump(), "false") << c.name;
+  }
+  // A retry with a good release installs the runtime alone.
+  publish_runtime(zip);
+  write_old_tools();
+  FakeApp app(settings());
+  auto r = run(cmd_setup_binaries, app);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(test::read_file(tools / "deno"), kRuntime);
 }
 
 TEST_F(SetupFixture, KivoctlRunsTheFirstRunEndToEnd) {
@@ -270,7 +366,7 @@ TEST_F(SetupFixture, KivoctlRunsTheFirstRunEndToEnd) {
                                   ev("done", 100, "✅ 설치 완료") + "}\n{\"ok\":\"ok\"}\n"))
       << setup.out;
   EXPECT_EQ(test::run_shell(cmd + "check_binaries_ready").out, "{\"ok\":true}\n");
-  EXPECT_EQ(names_in(tools), (std::vector<std::string>{"ffmpeg", "ffprobe", "yt-dlp"}));
+  EXPECT_EQ(names_in(tools), (std::vector<std::string>{"deno", "ffmpeg", "ffprobe", "yt-dlp"}));
 }
 
 }  // namespace
