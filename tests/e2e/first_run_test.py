@@ -1,5 +1,6 @@
 """The first run through the real window: with an empty tool folder the first-run screen shows;
-"⬇ 다운로드 시작" installs the engine and the ffmpeg build from a loopback HTTPS release server
+"⬇ 다운로드 시작" installs the engine, the ffmpeg build and the engine's JavaScript runtime from a
+loopback HTTPS release server
 (a CA made for the test, handed over with --ca-file), the progress block follows the install,
 and the main screen then works with the installed tools (wrappers of the system's own).
 Runs in a session bus of its own (dbus-run-session)."""
@@ -11,6 +12,7 @@ import stat
 import subprocess
 import sys
 import tarfile
+import zipfile
 
 import road
 from harness import fail
@@ -19,9 +21,12 @@ from road import FIXTURES, LONG, VIDEO_TITLE, Road
 ENGINE_PATH = "yt-dlp/yt-dlp/releases/latest/download/"
 FFMPEG_PATH = "yt-dlp/FFmpeg-Builds/releases/latest/download/"
 ARCHIVE = "ffmpeg-master-latest-linux64-gpl.tar.xz"
+RUNTIME_PATH = "denoland/deno/releases/latest/download/"
+RUNTIME_ZIP = "deno-x86_64-unknown-linux-gnu.zip"
 BUILD = "ffmpeg-master-latest-linux64-gpl"
 # What the release server hands out: the system's tools behind small wrappers.
 WRAPPERS = {name: f'#!/bin/sh\nexec /usr/bin/{name} "$@"\n'.encode() for name in road.TOOLS}
+WRAPPERS["deno"] = road.RUNTIME_STAND_IN
 
 opts = road.options()
 
@@ -53,6 +58,17 @@ def ffmpeg_archive():
     return out.getvalue()
 
 
+def runtime_zip():
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        info = zipfile.ZipInfo("deno")
+        info.external_attr = 0o755 << 16
+        z.writestr(info, WRAPPERS["deno"])
+        # Incompressible filler, so that its download too shows in the progress block.
+        z.writestr("filler.bin", os.urandom(1024 * 1024), zipfile.ZIP_STORED)
+    return out.getvalue()
+
+
 class ReleaseServer:
     def __init__(self, env):
         self.root = env.path("release")
@@ -69,6 +85,12 @@ class ReleaseServer:
         put(self.root, FFMPEG_PATH + "checksums.sha256",
             f"{sha256(b'win')}  ffmpeg-master-latest-win64-gpl.zip\n"
             f"{sha256(archive)}  {ARCHIVE}\n".encode())
+        runtime = runtime_zip()
+        put(self.root, RUNTIME_PATH + RUNTIME_ZIP, runtime)
+        # As the runtime's release writes it: PowerShell's list form.
+        put(self.root, RUNTIME_PATH + RUNTIME_ZIP + ".sha256sum",
+            (f"\r\nAlgorithm : SHA256\r\nHash      : {sha256(runtime).upper()}\r\n"
+             f"Path      : D:\\a\\deno\\deno\\target\\release\\{RUNTIME_ZIP}\r\n\r\n\r\n").encode())
         self.process = subprocess.Popen(
             [sys.executable, os.path.join(FIXTURES, "release_server.py"), "--root", self.root,
              "--cert", os.path.join(tls, "server.pem"), "--key", os.path.join(tls, "server.key"),
@@ -137,11 +159,13 @@ def body(env, cleanups):
     percents = [float(p.rstrip("%")) for p, m in seen if m.startswith("ffmpeg 압축 파일")]
     if not any(0 < p < 100 for p in percents):
         fail(f"the ffmpeg download showed no partial progress: {seen}")
+    if not any(m.startswith("JavaScript 런타임") for m in messages):
+        fail(f"the progress block never showed the runtime's download: {messages}")
     app.main_screen()
     app.shot("main-screen-after-setup")
 
     names = sorted(os.listdir(folder))
-    if names != ["ffmpeg", "ffprobe", "yt-dlp"]:
+    if names != ["deno", "ffmpeg", "ffprobe", "yt-dlp"]:
         fail(f"the tool folder holds {names}")
     for name in names:
         path = os.path.join(folder, name)
@@ -151,7 +175,8 @@ def body(env, cleanups):
         if stat.S_IMODE(os.stat(path).st_mode) != 0o755:
             fail(f"{name} has mode {oct(os.stat(path).st_mode)}")
     fetched = [path for path, _ in server.requests()]
-    for wanted in ("SHA2-256SUMS", "yt-dlp_linux", "checksums.sha256", ARCHIVE):
+    for wanted in ("SHA2-256SUMS", "yt-dlp_linux", "checksums.sha256", ARCHIVE,
+                   RUNTIME_ZIP + ".sha256sum", RUNTIME_ZIP):
         if not any(p.endswith("/" + wanted) for p in fetched):
             fail(f"{wanted} was never fetched: {fetched}")
     agents = {agent for _, agent in server.requests()}

@@ -17,6 +17,8 @@ PRODUCT = "Kivo 유튜브 다운로더"
 # The title of the JSON-LD page that make_media.sh writes.
 VIDEO_TITLE = '테스트 영상: "특수" 문자 / 100% & <태그>'
 TOOLS = ("yt-dlp", "ffmpeg", "ffprobe")
+# The engine's JavaScript runtime is not in Debian: a stand-in that answers as the real one does.
+RUNTIME_STAND_IN = b"#!/bin/sh\necho 'deno 2.9.6 (stable, release, x86_64-unknown-linux-gnu)'\n"
 FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures")
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 LINK_FIELD = "//input[contains(@class, 'url-input')]"
@@ -46,6 +48,9 @@ def link_system_tools(env):
     os.makedirs(folder, exist_ok=True)
     for name in TOOLS:
         os.symlink("/usr/bin/" + name, os.path.join(folder, name))
+    with open(os.path.join(folder, "deno"), "wb") as f:
+        f.write(RUNTIME_STAND_IN)
+    os.chmod(os.path.join(folder, "deno"), 0o755)
 
 
 def xpath_literal(text):

@@ -95,6 +95,11 @@ export const scenarios = [
       await settle(page, 'check_binaries_ready', 0, 'resolve', false);
       await seeText(page, '🎬 처음 실행이네요');
       await seeText(page, '~/.local/share/com.dorvane.clipferry/binaries');
+      const desc = await page.locator('.setup-desc').textContent();
+      check(desc.endsWith('약 275MB.'), `total ${desc}`);
+      const tools = await page.locator('.setup-item').allTextContents();
+      check(tools.length === 3 && tools[2] === '🧩JavaScript 런타임 · 유튜브 재생 정보 해석 · 45 MB · SHA-256 검증',
+        `tool lines ${tools.join(' | ')}`);
       await shot('first-run');
       check((await callsOf(page, 'get_video_info')).length === 0, 'looked up before the tools were ready');
 
@@ -116,6 +121,11 @@ export const scenarios = [
       await seeText(page, '12.0%');
       const width = await page.locator('.setup-bar .progress-fill').evaluate((e) => e.style.width);
       check(width === '12%', `fill width ${width}`);
+      await emit(page, 'setup-progress', {
+        step: 'deno', percent: 40, downloaded_mb: 18, total_mb: 45, message: 'JavaScript 런타임 · 18.0MB / 45.0MB',
+      });
+      await seeText(page, 'JavaScript 런타임 · 18.0MB / 45.0MB');
+      await seeText(page, '40.0%');
 
       await fake(page, () => window.__kivoFake.answer('get_video_info', null));
       await settle(page, 'setup_binaries', 0, 'resolve', 'ok');

@@ -141,6 +141,19 @@ describe('first-run screen', () => {
     expect(await screen.findByText('🎬 처음 실행이네요')).toBeInTheDocument();
     expect(screen.getByText('~/.local/share/com.dorvane.clipferry/binaries')).toBeInTheDocument();
     expect(screen.getByText('다운로드 시간 약 5~20초 걸립니다')).toBeInTheDocument();
+    expect(screen.getByText('275MB').closest('p').textContent).toBe(
+      '유튜브 다운로드에 필요한 도구를 한 번만 받으면 됩니다. 약 275MB.',
+    );
+    const lines = [...document.querySelectorAll('.setup-item')].map((item) => [
+      item.querySelector('.setup-bullet').textContent,
+      item.querySelector('b').textContent,
+      item.textContent,
+    ]);
+    expect(lines).toEqual([
+      ['📦', '다운로드 엔진', '📦다운로드 엔진 · 동영상 추출 모듈 · 18 MB · SHA-256 검증'],
+      ['🎞', 'ffmpeg + ffprobe', '🎞ffmpeg + ffprobe · 영상 처리 · 210 MB'],
+      ['🧩', 'JavaScript 런타임', '🧩JavaScript 런타임 · 유튜브 재생 정보 해석 · 45 MB · SHA-256 검증'],
+    ]);
     expect(screen.queryByText('Dorvane')).toBeNull();
     await waitFor(() => expect(fake.callsOf('check_app_update')).toHaveLength(1));
     expect(fake.callsOf('check_yt_dlp_update')).toHaveLength(0);
@@ -160,6 +173,11 @@ describe('first-run screen', () => {
     const fillAfter = container.querySelector('.progress-fill');
     expect(fillAfter).not.toBe(fillBefore);
     expect(fillAfter.style.width).toBe('100%');
+    act(() => fake.emit('setup-progress', progress('deno', 30, 'JavaScript 런타임 · 13.5MB / 45.0MB')));
+    const fillRuntime = container.querySelector('.progress-fill');
+    expect(fillRuntime).not.toBe(fillAfter);
+    expect(fillRuntime.style.width).toBe('30%');
+    expect(screen.getByText('JavaScript 런타임 · 13.5MB / 45.0MB')).toBeInTheDocument();
 
     await act(async () => fake.held('setup_binaries')[0].resolve('ok'));
     expect(await screen.findByText('동영상 주소')).toBeInTheDocument();

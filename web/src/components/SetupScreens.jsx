@@ -19,7 +19,7 @@ export function SetupCard({ toolFolder, setupRunning, setupProgress, setupError,
     <div className="card setup-card">
       <h2 className="setup-title">🎬 처음 실행이네요</h2>
       <p className="setup-desc">
-        유튜브 다운로드에 필요한 도구를 한 번만 받으면 됩니다. 약 <b>230MB</b>.
+        유튜브 다운로드에 필요한 도구를 한 번만 받으면 됩니다. 약 <b>275MB</b>.
       </p>
       <div className="setup-list">
         <div className="setup-item">
@@ -34,6 +34,13 @@ export function SetupCard({ toolFolder, setupRunning, setupProgress, setupError,
           <span>
             <b>ffmpeg + ffprobe</b>
             <span className="setup-sub"> · 영상 처리 · 210 MB</span>
+          </span>
+        </div>
+        <div className="setup-item">
+          <span className="setup-bullet">🧩</span>
+          <span>
+            <b>JavaScript 런타임</b>
+            <span className="setup-sub"> · 유튜브 재생 정보 해석 · 45 MB · SHA-256 검증</span>
           </span>
         </div>
       </div>
