@@ -67,7 +67,8 @@ Status download_with_progress(App& app, const DownloadJob& job) {
   auto client = http::Client::create(app, kDownloadLimit);
   if (!client) return std::move(client).take_error();
   FileSink sink(app, job);
-  if (auto failure = client->stream(job.url, sink)) return error(std::move(failure->text));
+  if (auto failure = client->stream(job.url, sink, {.max_body = job.max_bytes}))
+    return error(std::move(failure->text));
   return sink.finish();
 }
 

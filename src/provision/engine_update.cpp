@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "platform/constants.h"
 #include "platform/files.h"
+#include "provision/bounds.h"
 #include "provision/checksums.h"
 #include "provision/commands.h"
 #include "provision/http.h"
@@ -42,7 +43,8 @@ CommandResult cmd_check_yt_dlp_update(App& app, const Json&) {
 
   auto client = http::Client::create(app, std::chrono::seconds(10));
   if (!client) return std::move(client).take_error();
-  http::Fetched f = client->get(app.endpoint("github-api") + "/repos/yt-dlp/yt-dlp/releases/latest");
+  http::Fetched f = client->get(app.endpoint("github-api") + "/repos/yt-dlp/yt-dlp/releases/latest",
+                                {.max_body = bounds::kReleaseDocument});
   if (f.failure)
     return http::failure_error(*f.failure, {"깃허브 API 요청 실패: ", "", "깃허브 응답 파싱 실패: "});
   auto tag = read_release_tag(f.response.body);
@@ -68,7 +70,8 @@ CommandResult cmd_update_yt_dlp(App& app, const Json&) {
   if (!expected) return error("SHA256SUMS에서 다운로드 엔진 항목을 찾을 수 없습니다");
 
   emit_update_progress(app, "엔진 다운로드 중...");
-  http::Fetched f = client->get(engine_release_url(app, platform::kNames.engine_release_file));
+  http::Fetched f = client->get(engine_release_url(app, platform::kNames.engine_release_file),
+                                {.max_body = bounds::kEngine});
   if (f.failure) return http::failure_error(*f.failure, {"엔진 다운로드 실패: ", "", ""});
 
   emit_update_progress(app, "체크섬 검증 중...");

@@ -7,6 +7,7 @@
 #include "app/tools.h"
 #include "platform/constants.h"
 #include "platform/files.h"
+#include "provision/bounds.h"
 #include "provision/checksums.h"
 #include "provision/commands.h"
 #include "provision/download.h"
@@ -42,7 +43,7 @@ Status install_engine(App& app, const std::filesystem::path& dir) {
   TempFileGuard guard(temp_path);
   Status downloaded = download_with_progress(
       app, {engine_release_url(app, platform::kNames.engine_release_file), temp_path, "yt-dlp",
-            "다운로드 엔진"});
+            "다운로드 엔진", bounds::kEngine});
   if (!downloaded) return downloaded;
   auto bytes = platform::read_whole_file(temp_path);
   if (!bytes) return std::move(bytes).take_error();
@@ -81,7 +82,7 @@ Status install_ffmpeg(App& app, const std::filesystem::path& dir) {
   BackgroundSha256 hash;
   Status downloaded = download_with_progress(
       app, {ffmpeg_release_url(app, platform::kNames.ffmpeg_archive), archive, "ffmpeg",
-            "ffmpeg 압축 파일", &hash});
+            "ffmpeg 압축 파일", bounds::kFfmpegArchive, &hash});
   if (!downloaded) return downloaded;
   const std::string actual = hash.hex_digest();
   if (!digest_matches(*expected, actual)) {
