@@ -2,8 +2,8 @@
 #include <chrono>
 
 #include "provision/announcement.h"
-#include "provision/commands.h"
 #include "provision/bounds.h"
+#include "provision/commands.h"
 #include "provision/http.h"
 #include "provision/version_document.h"
 

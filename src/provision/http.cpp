@@ -177,7 +177,7 @@ Fetched Client::get(const std::string& url, const Accept& accept) {
   Fetched f;
   CollectSink sink(f.response);
   f.failure = stream(url, sink, accept);
-  if (f.failure) f.response.body = std::string();
+  if (f.failure) std::string().swap(f.response.body);  // frees what was read
   return f;
 }
 
