@@ -33,16 +33,21 @@ const std::string& kFfmpegPath = test::kFfmpegDownload;
 const std::string kArchive = "ffmpeg-master-latest-linux64-gpl.tar.xz";
 const std::string kEngine = "#!/bin/sh\necho 2025.01.15\n";
 
-// What kivoctl itself holds at its peak besides the body a request keeps, some 14 MiB; a
-// sanitizer's shadow memory and quarantine add much more. Without the bounds these commands
-// reach gigabytes.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr long kMarginMiB = 512;
+// The peak allowed to kivoctl, whose own is some 14 MiB (some 50 under AddressSanitizer, 30
+// under ThreadSanitizer), for a command that holds a body of at most `held` bytes. Without
+// the bounds these commands reach gigabytes.
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's shadow memory comes to some four times what the program touches.
+constexpr long kHeldFactor = 6, kMarginMiB = 160;
+#elif defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed blocks in quarantine: a body grown by copies counts twice.
+constexpr long kHeldFactor = 2, kMarginMiB = 160;
 #else
-constexpr long kMarginMiB = 64;
+constexpr long kHeldFactor = 1, kMarginMiB = 64;
 #endif
-
-constexpr long mib(std::uint64_t bytes) { return static_cast<long>(bytes >> 20); }
+constexpr long peak_allowed_mib(std::uint64_t held) {
+  return static_cast<long>(held >> 20) * kHeldFactor + kMarginMiB;
+}
 
 struct KivoctlRun {
   pid_t pid = -1;
@@ -166,7 +171,7 @@ TEST_F(HostileServerFixture, EndlessDocumentsStopAtTheirBound) {
     std::filesystem::remove(server.root() / "_mods" / c.path);
     EXPECT_EQ(run.answer(), c.answer) << run.out;
     EXPECT_GT(run.peak_mib, 0);
-    EXPECT_LE(run.peak_mib, mib(bounds::kDocument) + kMarginMiB);
+    EXPECT_LE(run.peak_mib, peak_allowed_mib(bounds::kDocument));
     EXPECT_TRUE(helpers_left().empty());
     // Nothing but the engine it started with, if any: no temporary file stays behind.
     EXPECT_EQ(names_in(tools),
@@ -182,7 +187,7 @@ TEST_F(HostileServerFixture, EndlessEngineStopsAtItsBoundInMemoryAndOnDisk) {
   KivoctlRun update = run_kivoctl(args("update_yt_dlp"));
   EXPECT_EQ(update.answer(), R"j({"err":"응답이 너무 큼 (256 MiB 초과)"})j") << update.out;
   EXPECT_GT(update.peak_mib, 0);
-  EXPECT_LE(update.peak_mib, mib(bounds::kEngine) + kMarginMiB);
+  EXPECT_LE(update.peak_mib, peak_allowed_mib(bounds::kEngine));
   EXPECT_EQ(names_in(tools), std::vector<std::string>{"yt-dlp"});
   EXPECT_EQ(test::read_file(tools / "yt-dlp"), kEngine);
 
@@ -191,7 +196,7 @@ TEST_F(HostileServerFixture, EndlessEngineStopsAtItsBoundInMemoryAndOnDisk) {
   KivoctlRun setup = run_kivoctl(args("setup_binaries"));
   EXPECT_EQ(setup.answer(), R"j({"err":"응답이 너무 큼 (256 MiB 초과)"})j") << setup.out;
   EXPECT_GT(setup.peak_mib, 0);
-  EXPECT_LE(setup.peak_mib, kMarginMiB);
+  EXPECT_LE(setup.peak_mib, peak_allowed_mib(0));
   EXPECT_TRUE(names_in(tools).empty());
   EXPECT_TRUE(helpers_left().empty());
 }
@@ -225,7 +230,7 @@ TEST_F(HostileServerFixture, DeclaredLengthAboveTheBoundIsRefusedBeforeTheBody) 
     KivoctlRun run = run_kivoctl(args(c.command));
     std::filesystem::remove(server.root() / "_mods" / c.path);
     EXPECT_EQ(run.answer(), c.answer) << run.out;
-    EXPECT_LE(run.peak_mib, kMarginMiB);
+    EXPECT_LE(run.peak_mib, peak_allowed_mib(0));
     EXPECT_EQ(names_in(tools),
               c.engine_installed ? std::vector<std::string>{"yt-dlp"} : std::vector<std::string>{});
     EXPECT_TRUE(names_in(dir / "tmp").empty());
@@ -245,7 +250,7 @@ TEST_F(HostileServerFixture, ArchiveDeclaringAHugeProgramWritesNothing) {
   install_engine();
   KivoctlRun run = run_kivoctl(args("setup_binaries"));
   EXPECT_EQ(run.answer(), R"j({"err":"압축 파일 항목이 너무 큼 (512 MiB 초과)"})j") << run.out;
-  EXPECT_LE(run.peak_mib, kMarginMiB);
+  EXPECT_LE(run.peak_mib, peak_allowed_mib(0));
   EXPECT_EQ(names_in(tools), std::vector<std::string>{"yt-dlp"});
 }
 
