@@ -53,8 +53,8 @@ struct Relay {
   bool headed = false;
   bool finished = false;
   std::uint64_t received = 0;
-  std::optional<Failure>
-      refusal{};  // this side's own: the sink's (stage Local), a status, a length
+  // This side's own refusal: the sink's (stage Local), a status, a length.
+  std::optional<Failure> refusal{};
   std::optional<Failure> failure{};  // the helper's
   bool broken = false;               // output that is not the helper's protocol
 

@@ -33,15 +33,16 @@ const std::string& kFfmpegPath = test::kFfmpegDownload;
 const std::string kArchive = "ffmpeg-master-latest-linux64-gpl.tar.xz";
 const std::string kEngine = "#!/bin/sh\necho 2025.01.15\n";
 
-// The peak allowed to kivoctl, whose own is some 14 MiB (some 50 under AddressSanitizer, 30
-// under ThreadSanitizer), for a command that holds a body of at most `held` bytes. Without
-// the bounds these commands reach gigabytes.
+// The peak allowed to kivoctl, whose own is some 14 MiB, for a command that holds a body of at
+// most `held` bytes (the helper it waits for counts too). Without the bounds these commands
+// reach gigabytes. Under a sanitizer the figure is mostly the sanitizer's.
 #if defined(__SANITIZE_THREAD__)
 // ThreadSanitizer's shadow memory comes to some four times what the program touches.
-constexpr long kHeldFactor = 6, kMarginMiB = 160;
+constexpr long kHeldFactor = 6, kMarginMiB = 512;
 #elif defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer keeps freed blocks in quarantine: a body grown by copies counts twice.
-constexpr long kHeldFactor = 2, kMarginMiB = 160;
+// AddressSanitizer keeps up to 256 MiB of freed blocks in quarantine (a long transfer's TLS
+// buffers, a body's growth copies), plus their shadow.
+constexpr long kHeldFactor = 2, kMarginMiB = 512;
 #else
 constexpr long kHeldFactor = 1, kMarginMiB = 64;
 #endif
