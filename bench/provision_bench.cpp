@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
 
   fs::path out = dir / "download.bin";
   auto ours = [&](kivo::BackgroundSha256* hash) {
-    kivo::DownloadJob job{url, out, "ffmpeg", "ffmpeg 압축 파일", hash};
+    kivo::DownloadJob job{url, out, "ffmpeg", "ffmpeg 압축 파일", kivo::bounds::kFfmpegArchive,
+                          hash};
     job.pause = std::chrono::milliseconds(0);
     auto s = kivo::download_with_progress(app, job);
     if (!s) {

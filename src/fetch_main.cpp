@@ -1,8 +1,10 @@
 // The fetch helper: one HTTPS GET, its answer written to standard output as frames.
-//   kivo-fetch URL LIMIT_MS [CA_FILE]
+//   kivo-fetch URL LIMIT_MS MAX_BODY PARENT_PID [CA_FILE]
 // The program starts it for each request, so libcurl and OpenSSL live only as long as a request.
+// A body longer than MAX_BODY bytes ends the request at once; it dies with PARENT_PID.
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "provision/bounds.h"
 #include "provision/curl_client.h"
 #include "provision/http_frames.h"
 
@@ -40,19 +43,47 @@ bool send(frames::Tag tag, std::string_view payload) {
 
 class FrameSink final : public kivo::http::Sink {
  public:
+  explicit FrameSink(std::uint64_t max_body) : max_body_(max_body) {}
+
   kivo::Status on_headers(const kivo::http::Head& head) override {
-    return checked(send(frames::Tag::Head, frames::encode_head(head)));
+    // The head goes first, so that the client can still refuse the status before the length.
+    if (!send(frames::Tag::Head, frames::encode_head(head))) return stopped();
+    if (head.content_length && *head.content_length > max_body_) return too_large();
+    return kivo::Ok{};
   }
   kivo::Status on_chunk(std::string_view data) override {
-    return checked(send(frames::Tag::Body, data));
+    if (data.size() > max_body_ - sent_) return too_large();
+    sent_ += data.size();
+    if (!send(frames::Tag::Body, data)) return stopped();
+    return kivo::Ok{};
   }
+  bool was_too_large() const { return too_large_; }
 
  private:
-  static kivo::Status checked(bool sent) {
-    if (sent) return kivo::Ok{};
-    return kivo::error("the client stopped reading");
+  static kivo::Status stopped() { return kivo::error("the client stopped reading"); }
+  kivo::Status too_large() {
+    too_large_ = true;
+    return kivo::error("too large");
   }
+
+  std::uint64_t max_body_;
+  std::uint64_t sent_ = 0;
+  bool too_large_ = false;
 };
+
+template <typename T>
+bool parse_number(std::string_view text, T& out) {
+  auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+  return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// Arranges to be killed when the thread that started this process ends (with its program, or
+// a crash), and ends now if that already happened: otherwise a helper whose program is gone
+// would wait on a slow server until its own limit.
+bool die_with_parent(pid_t parent) {
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
+  return ::getppid() == parent;
+}
 
 }  // namespace
 
@@ -61,30 +92,35 @@ int main(int argc, char** argv) {
   // A pipe of 1 MiB rather than 64 KiB: the client wakes up for many pieces at once.
   ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
   std::chrono::milliseconds::rep limit = 0;
-  std::string_view limit_text = argc > 2 ? argv[2] : "";
-  auto parsed = std::from_chars(limit_text.data(), limit_text.data() + limit_text.size(), limit);
-  if (argc < 3 || argc > 4 || parsed.ec != std::errc() ||
-      parsed.ptr != limit_text.data() + limit_text.size() || limit <= 0) {
-    send(frames::Tag::Failed, frames::encode_failure({Failure::Stage::Request,
-                                                      "usage: kivo-fetch URL LIMIT_MS [CA_FILE]"}));
+  std::uint64_t max_body = 0;
+  pid_t parent = 0;
+  if (argc < 5 || argc > 6 || !parse_number(argv[2], limit) || limit <= 0 ||
+      !parse_number(argv[3], max_body) || !parse_number(argv[4], parent) || parent <= 1) {
+    send(frames::Tag::Failed,
+         frames::encode_failure({Failure::Stage::Request,
+                                 "usage: kivo-fetch URL LIMIT_MS MAX_BODY PARENT_PID [CA_FILE]"}));
     return 2;
   }
+  if (!die_with_parent(parent)) return 3;  // no one reads any more
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     send(frames::Tag::Failed,
          frames::encode_failure({Failure::Stage::Request, "HTTP client could not be initialised"}));
     return 1;
   }
   std::optional<std::string> ca_file;
-  if (argc == 4) ca_file = argv[3];
+  if (argc == 6) ca_file = argv[5];
   auto client = kivo::http::CurlClient::create(std::chrono::milliseconds(limit), ca_file);
   if (!client) {
     send(frames::Tag::Failed, frames::encode_failure({Failure::Stage::Request, client.error()}));
     return 1;
   }
-  FrameSink sink;
+  FrameSink sink(max_body);
   auto failure = client->stream(argv[1], sink);
   if (!failure) return send(frames::Tag::Done, "") ? 0 : 3;
-  if (failure->stage == Failure::Stage::Local) return 3;  // no one reads any more
+  if (sink.was_too_large())
+    failure = Failure{Failure::Stage::Body, kivo::bounds::response_too_large(max_body)};
+  else if (failure->stage == Failure::Stage::Local)
+    return 3;  // no one reads any more
   send(frames::Tag::Failed, frames::encode_failure(*failure));
   return 1;
 }

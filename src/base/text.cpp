@@ -113,4 +113,15 @@ std::string unicode_lower(std::string_view s) {
   return out;
 }
 
+std::string cut_text(std::string_view text, std::size_t max_chars) {
+  size_t end = 0;
+  for (size_t chars = 0; end < text.size(); ++chars) {
+    if (chars == max_chars) return std::string(text.substr(0, end)) + "…";
+    char32_t cp;
+    size_t len = decode_at(text, end, cp);
+    end += len ? len : 1;
+  }
+  return std::string(text);
+}
+
 }  // namespace kivo

@@ -1,6 +1,8 @@
-// Small UTF-8 text helpers: Unicode white space, lower case, and splitting tool output into lines.
+// Small UTF-8 text helpers: Unicode white space, lower case, cutting to a length, and splitting
+// tool output into lines.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +28,10 @@ std::vector<std::string_view> split_unicode_space(std::string_view text);
 
 // Unicode lower case (full mappings); invalid UTF-8 becomes U+FFFD.
 std::string unicode_lower(std::string_view text);
+
+// The text as it is when it holds at most `max_chars` characters, else its first `max_chars`
+// followed by "…". Never cuts inside a UTF-8 sequence; a byte that belongs to none counts as
+// one character.
+std::string cut_text(std::string_view text, std::size_t max_chars);
 
 }  // namespace kivo

@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "provision/announcement.h"
+#include "provision/bounds.h"
 #include "provision/commands.h"
 #include "provision/http.h"
 #include "provision/version_document.h"
@@ -32,7 +33,8 @@ OrderedJson read_announcement(std::string_view body) {
 CommandResult cmd_fetch_announcement(App& app, const Json&) {
   auto client = http::Client::create(app, std::chrono::seconds(5));
   if (!client) return std::move(client).take_error();
-  http::Fetched f = client->get(publisher_base(app) + "/corvel/announcement.json");
+  http::Fetched f = client->get(publisher_base(app) + "/corvel/announcement.json",
+                                {.max_body = bounds::kAnnouncement});
   if (f.failure || !f.response.is_success_status()) return OrderedJson(nullptr);
   return read_announcement(f.response.body);
 }

@@ -10,6 +10,7 @@
 #include "platform/constants.h"
 #include "platform/files.h"
 #include "platform/handover.h"
+#include "provision/bounds.h"
 #include "provision/checksums.h"
 #include "provision/commands.h"
 #include "provision/http.h"
@@ -27,7 +28,9 @@ std::string published_version_text(std::string_view version) {
 
 Result<Version> parse_published_version(const std::string& text) {
   auto v = Version::parse(text);
-  if (!v) return error(fmt::format("버전 형식 오류({}): {}", text, v.error()));
+  if (!v)
+    return error(
+        fmt::format("버전 형식 오류({}): {}", cut_text(text, bounds::kServerTextChars), v.error()));
   return v;
 }
 
@@ -106,10 +109,11 @@ CommandResult cmd_install_app_update(App& app, const Json&) {
   if (!release) return std::move(release).take_error();
   if (compare(release->version, running) <= 0)
     return error(fmt::format("이미 최신 버전입니다 (현재 v{}, 배포 v{})", running.to_string(),
-                             release->version.to_string()));
+                             cut_text(release->version.to_string(), bounds::kServerTextChars)));
   const std::string address = entry_text(release->entry, "download_url");
   if (!installer_address_allowed(address, publisher_base(app)))
-    return error("허용되지 않는 다운로드 주소입니다: " + address);
+    return error("허용되지 않는 다운로드 주소입니다: " +
+                 cut_text(address, bounds::kServerTextChars));
   auto expected = published_digest(entry_text(release->entry, "sha256"));
   if (!expected)
     return error("version.json에 유효한 sha256(64자리 hex)이 없어 설치를 진행하지 않습니다");
@@ -117,7 +121,8 @@ CommandResult cmd_install_app_update(App& app, const Json&) {
   auto client = http::Client::create(app, std::chrono::seconds(300));
   if (!client) return std::move(client).take_error();
   emit_update_progress(app, "새 버전 설치 파일 다운로드 중...");
-  http::Fetched f = client->get(address, true);
+  http::Fetched f =
+      client->get(address, {.max_body = bounds::kInstaller, .refuse_error_status = true});
   if (f.failure)
     return http::failure_error(*f.failure, {"설치 파일 다운로드 실패: ", "설치 파일 응답 오류: ", ""});
   emit_update_progress(app, "체크섬 검증 중...");

@@ -15,7 +15,8 @@ namespace kivo {
 // every leading lower-case "v".
 std::string published_version_text(std::string_view version);
 
-// "버전 형식 오류({}): {}" when the text is no semantic version.
+// "버전 형식 오류({}): {}" when the text is no semantic version (the text cut to
+// bounds::kServerTextChars characters).
 Result<Version> parse_published_version(const std::string& text);
 
 // The application entry of the version document and its version.

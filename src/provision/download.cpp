@@ -66,7 +66,7 @@ std::optional<http::Failure> download_to_file(App& app, const DownloadJob& job) 
   auto client = http::Client::create(app, job.limit);
   if (!client) return http::Failure{http::Failure::Stage::Request, client.error()};
   FileSink sink(app, job);
-  if (auto failure = client->stream(job.url, sink)) return failure;
+  if (auto failure = client->stream(job.url, sink, {.max_body = job.max_bytes})) return failure;
   if (Status s = sink.finish(); !s) return http::Failure{http::Failure::Stage::Local, s.error()};
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "base/result.h"
+#include "provision/bounds.h"
 #include "provision/checksums.h"
 #include "provision/http.h"
 #include "provision/progress.h"
@@ -19,6 +20,9 @@ struct DownloadJob {
   std::filesystem::path destination;  // created after the answer's headers, or truncated
   std::string_view step;              // every event's `step`
   std::string_view label;             // opens every event's `message`
+  // The most bytes taken (one of bounds.h): a declared length above it is refused before the
+  // file is created, a body that passes it stops there.
+  std::uint64_t max_bytes = bounds::kLargestDownload;
   BackgroundSha256* hash = nullptr;   // fed every byte written, when given
   bool report = true;                 // false: no events and no pause
   // The whole request, body included: a download still running after 15 minutes fails.
@@ -28,8 +32,9 @@ struct DownloadJob {
   std::chrono::milliseconds pause{400};
 };
 
-// Answers the client's or the file's error text, with no prefix. On failure the destination
-// is left as far as it was written and no further event is sent.
+// Answers the client's or the file's error text, with no prefix (bounds::response_too_large
+// past the bound). On failure the destination is left as far as it was written and no further
+// event is sent.
 Status download_with_progress(App& app, const DownloadJob& job);
 
 // The same, telling at which stage it failed (Local: the file could not be written).

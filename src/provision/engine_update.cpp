@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "platform/constants.h"
 #include "platform/files.h"
+#include "provision/bounds.h"
 #include "provision/checksums.h"
 #include "provision/commands.h"
 #include "provision/http.h"
@@ -46,7 +47,8 @@ CommandResult cmd_check_yt_dlp_update(App& app, const Json&) {
 
   auto client = http::Client::create(app, std::chrono::seconds(10));
   if (!client) return std::move(client).take_error();
-  http::Fetched f = client->get(app.endpoint("github-api") + "/repos/yt-dlp/yt-dlp/releases/latest");
+  http::Fetched f = client->get(app.endpoint("github-api") + "/repos/yt-dlp/yt-dlp/releases/latest",
+                                {.max_body = bounds::kReleaseDocument});
   if (f.failure)
     return http::failure_error(*f.failure, {"깃허브 API 요청 실패: ", "", "깃허브 응답 파싱 실패: "});
   auto tag = read_release_tag(f.response.body);
@@ -76,6 +78,7 @@ CommandResult cmd_update_yt_dlp(App& app, const Json&) {
       .temp = engine->parent_path() / (tool_file_name("yt-dlp") + ".new"),
       .destination = *engine,
       .download_limit = kUpdateLimit,
+      .download_max = bounds::kEngine,
       .on_stage =
           [&](InstallStage stage) {
             static constexpr std::string_view kTexts[] = {"체크섬 다운로드 중...", "엔진 다운로드 중...",

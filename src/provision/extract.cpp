@@ -85,7 +85,8 @@ std::optional<std::string> archive_entry_target(std::string_view name) {
 }
 
 Status extract_ffmpeg_archive(App& app, const std::filesystem::path& archive_path,
-                              const std::filesystem::path& tool_dir, SteadyClock clock) {
+                              const std::filesystem::path& tool_dir, SteadyClock clock,
+                              std::uint64_t member_bound) {
   std::uint64_t total = 0;
   {
     auto a = open_archive(archive_path);
@@ -94,8 +95,11 @@ Status extract_ffmpeg_archive(App& app, const std::filesystem::path& archive_pat
       auto entry = next_entry(a->get());
       if (!entry) return std::move(entry).take_error();
       if (!*entry) break;
-      if (entry_target(*entry) && archive_entry_size_is_set(*entry))
-        total += static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(*entry), 0));
+      if (!entry_target(*entry) || !archive_entry_size_is_set(*entry)) continue;
+      auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(*entry), 0));
+      // Refused before a byte is written: the stated size is what the copy would write.
+      if (size > member_bound) return error(bounds::member_too_large(member_bound));
+      total += size;
     }
   }
 
@@ -118,10 +122,14 @@ Status extract_ffmpeg_archive(App& app, const std::filesystem::path& archive_pat
     TempFileGuard guard(temp_path);
     auto file = platform::OutFile::create(temp_path, 0700);
     if (!file) return std::move(file).take_error();
+    // Also for an entry whose content runs past the size it states, or that states none.
+    std::uint64_t member_written = 0;
     for (;;) {
       la_ssize_t n = archive_read_data(a->get(), buffer.data(), buffer.size());
       if (n < 0) return archive_error(a->get());
       if (n == 0) break;
+      member_written += static_cast<std::uint64_t>(n);
+      if (member_written > member_bound) return error(bounds::member_too_large(member_bound));
       if (Status s = file->write(std::string_view(buffer.data(), static_cast<size_t>(n))); !s)
         return s;
       written += static_cast<std::uint64_t>(n);
@@ -143,7 +151,7 @@ Status extract_ffmpeg_archive(App& app, const std::filesystem::path& archive_pat
 }
 
 Result<bool> extract_member(const std::filesystem::path& archive_path, std::string_view member,
-                            const std::filesystem::path& temp) {
+                            const std::filesystem::path& temp, std::uint64_t bound) {
   auto a = open_archive(archive_path);
   if (!a) return std::move(a).take_error();
   for (;;) {
@@ -152,15 +160,21 @@ Result<bool> extract_member(const std::filesystem::path& archive_path, std::stri
     if (!*entry) return false;
     const char* name = archive_entry_pathname(*entry);
     if (!name || name != member || !is_selected_file(*entry)) continue;
+    if (archive_entry_size_is_set(*entry) && archive_entry_size(*entry) > 0 &&
+        static_cast<std::uint64_t>(archive_entry_size(*entry)) > bound)
+      return error(bounds::member_too_large(bound));
 
     TempFileGuard guard(temp);
     auto file = platform::OutFile::create(temp, 0700);
     if (!file) return std::move(file).take_error();
     std::vector<char> buffer(kBufferSize);
+    std::uint64_t written = 0;
     for (;;) {
       la_ssize_t n = archive_read_data(a->get(), buffer.data(), buffer.size());
       if (n < 0) return archive_error(a->get());
       if (n == 0) break;
+      written += static_cast<std::uint64_t>(n);
+      if (written > bound) return error(bounds::member_too_large(bound));
       if (Status s = file->write(std::string_view(buffer.data(), static_cast<size_t>(n))); !s)
         return std::move(s).take_error();
     }

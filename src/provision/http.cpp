@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#include "base/text.h"
 #include "platform/constants.h"
 #include "platform/paths.h"
 #include "platform/pipe_read.h"
 #include "platform/process.h"
+#include "platform/process_id.h"
 #include "provision/http_frames.h"
 
 namespace kivo::http {
@@ -26,17 +28,14 @@ constexpr auto kHelperGrace = std::chrono::seconds(10);
 
 class CollectSink final : public Sink {
  public:
-  CollectSink(Response& r, bool refuse_error_status, const std::string& url)
-      : r_(r), refuse_(refuse_error_status), url_(url) {}
+  explicit CollectSink(Response& r) : r_(r) {}
   Status on_headers(const Head& head) override {
     r_.status = head.status;
-    if (refuse_ && r_.is_error_status()) {
-      refused_ = true;
-      return error(status_error_text(head, url_));
-    }
+    // A declared length, already within the bound, is taken in one piece rather than grown
+    // into by copies.
+    if (head.content_length) r_.body.reserve(*head.content_length);
     return Ok{};
   }
-  bool refused() const { return refused_; }
   Status on_chunk(std::string_view data) override {
     r_.body.append(data);
     return Ok{};
@@ -44,18 +43,20 @@ class CollectSink final : public Sink {
 
  private:
   Response& r_;
-  bool refuse_;
-  const std::string& url_;
-  bool refused_ = false;
 };
 
 // Hands the helper's frames to the sink in order; the first that cannot be taken ends it.
 struct Relay {
   Sink& sink;
+  const Accept& accept;
+  const std::string& url;
   bool headed = false;
   bool finished = false;
-  std::optional<Failure> failure;  // the helper's, or the sink's (stage Local)
-  bool broken = false;             // output that is not the helper's protocol
+  std::uint64_t received = 0;
+  // This side's own refusal: the sink's (stage Local), a status, a length.
+  std::optional<Failure> refusal{};
+  std::optional<Failure> failure{};  // the helper's
+  bool broken = false;               // output that is not the helper's protocol
 
   Failure::Stage stage() const { return headed ? Failure::Stage::Body : Failure::Stage::Request; }
 
@@ -66,12 +67,21 @@ struct Relay {
         auto head = frames::decode_head(frame.payload);
         if (headed || !head) return !(broken = true);
         headed = true;
-        if (Status s = sink.on_headers(*head); !s) return stop_local(s.error());
+        if (accept.refuse_error_status && head->status >= 400 && head->status <= 599)
+          return refuse(Failure::Stage::Status, status_error_text(*head, url));
+        // The helper refuses such a length too; the sink never learns of the answer.
+        if (head->content_length && *head->content_length > accept.max_body)
+          return refuse(Failure::Stage::Body, bounds::response_too_large(accept.max_body));
+        if (Status s = sink.on_headers(*head); !s) return refuse(Failure::Stage::Local, s.error());
         return true;
       }
       case frames::Tag::Body:
         if (!headed) return !(broken = true);
-        if (Status s = sink.on_chunk(frame.payload); !s) return stop_local(s.error());
+        if (frame.payload.size() > accept.max_body - received)
+          return refuse(Failure::Stage::Body, bounds::response_too_large(accept.max_body));
+        received += frame.payload.size();
+        if (Status s = sink.on_chunk(frame.payload); !s)
+          return refuse(Failure::Stage::Local, s.error());
         return true;
       case frames::Tag::Failed:
         failure = frames::decode_failure(frame.payload);
@@ -86,8 +96,8 @@ struct Relay {
     return !(broken = true);
   }
 
-  bool stop_local(std::string text) {
-    failure = Failure{Failure::Stage::Local, std::move(text)};
+  bool refuse(Failure::Stage at, std::string text) {
+    refusal = Failure{at, std::move(text)};
     return false;
   }
 };
@@ -109,10 +119,12 @@ Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
-std::optional<Failure> Client::stream(const std::string& url, Sink& sink) {
+std::optional<Failure> Client::stream(const std::string& url, Sink& sink, const Accept& accept) {
   platform::Command command;
   command.program = impl_->helper;
-  command.args = {url, std::to_string(impl_->limit.count())};
+  // The helper dies with the thread that starts it, which waits for it below.
+  command.args = {url, std::to_string(impl_->limit.count()), std::to_string(accept.max_body),
+                  std::to_string(platform::current_process_id())};
   if (impl_->ca_file) command.args.push_back(*impl_->ca_file);
   command.err = platform::Stdio::Null;
   auto child = platform::Child::spawn(command);
@@ -120,7 +132,7 @@ std::optional<Failure> Client::stream(const std::string& url, Sink& sink) {
     return Failure{Failure::Stage::Request, impl_->helper.string() + ": " + child.error()};
   platform::UniqueFd out = child->take_stdout();
 
-  Relay relay{.sink = sink, .failure = std::nullopt};
+  Relay relay{.sink = sink, .accept = accept, .url = url};
   frames::Reader reader;
   bool timed_out = false;
   bool read_error = false;
@@ -150,7 +162,7 @@ std::optional<Failure> Client::stream(const std::string& url, Sink& sink) {
   out.reset();
   platform::ExitStatus status = child->wait();
 
-  if (relay.failure && relay.failure->stage == Failure::Stage::Local) return relay.failure;
+  if (relay.refusal) return relay.refusal;
   if (timed_out)
     return Failure{relay.stage(), "Operation timed out after " +
                                       std::to_string(impl_->limit.count()) + " milliseconds"};
@@ -161,11 +173,11 @@ std::optional<Failure> Client::stream(const std::string& url, Sink& sink) {
                                     (read_error ? "read error, " : "") + status.describe() + ")"};
 }
 
-Fetched Client::get(const std::string& url, bool refuse_error_status) {
+Fetched Client::get(const std::string& url, const Accept& accept) {
   Fetched f;
-  CollectSink sink(f.response, refuse_error_status, url);
-  f.failure = stream(url, sink);
-  if (f.failure && sink.refused()) f.failure->stage = Failure::Stage::Status;
+  CollectSink sink(f.response);
+  f.failure = stream(url, sink, accept);
+  if (f.failure) std::string().swap(f.response.body);  // frees what was read
   return f;
 }
 
@@ -179,8 +191,9 @@ Error failure_error(const Failure& failure, const FailureTexts& prefixes) {
 std::string status_error_text(const Head& head, std::string_view url) {
   std::string kind = head.status >= 500 ? "server" : "client";
   std::string code = std::to_string(head.status);
-  if (!head.reason.empty()) code += " " + head.reason;
-  return "HTTP status " + kind + " error (" + code + ") for url (" + std::string(url) + ")";
+  if (!head.reason.empty()) code += " " + cut_text(head.reason, bounds::kServerTextChars);
+  return "HTTP status " + kind + " error (" + code + ") for url (" +
+         cut_text(url, bounds::kServerTextChars) + ")";
 }
 
 }  // namespace kivo::http

@@ -13,13 +13,14 @@
 
 #include "app/app.h"
 #include "base/result.h"
+#include "provision/bounds.h"
 
 namespace kivo::http {
 
 struct Failure {
   enum class Stage {
     Request,  // no answer: connection, TLS, redirect, time limit before the final headers
-    Body,     // the answer came, its body did not arrive whole
+    Body,     // the answer came, its body did not arrive whole (or was longer than allowed)
     Status,   // an error status (400 to 599) where one was refused
     Local,    // the receiver refused a piece (its own text, e.g. a disk write error)
   };
@@ -57,6 +58,16 @@ struct Fetched {
   bool ok() const { return !failure; }
 };
 
+// What one request takes.
+struct Accept {
+  // A body longer than this, declared or as it arrives, ends the request at once (stage Body,
+  // bounds::response_too_large): the helper stops, nothing more is read, the sink never sees
+  // a declared length above it.
+  std::uint64_t max_body = bounds::kDocument;
+  // An answer of 400 to 599 fails at its headers (stage Status), its body never read.
+  bool refuse_error_status = false;
+};
+
 class Client {
  public:
   // Fails with the client's own text when the helper cannot be located.
@@ -67,10 +78,10 @@ class Client {
   ~Client();
 
   // GET, body streamed into `sink`; nullopt when the answer arrived whole.
-  std::optional<Failure> stream(const std::string& url, Sink& sink);
-  // GET, body kept in memory. With `refuse_error_status`, an answer of 400 to 599 fails at its
-  // headers (stage Status), its body never read.
-  Fetched get(const std::string& url, bool refuse_error_status = false);
+  std::optional<Failure> stream(const std::string& url, Sink& sink, const Accept& accept);
+  // GET, body kept in memory (by default at most bounds::kDocument). A failed request holds no
+  // body.
+  Fetched get(const std::string& url, const Accept& accept = {});
 
  private:
   struct Impl;
@@ -87,7 +98,8 @@ struct FailureTexts {
 };
 Error failure_error(const Failure& failure, const FailureTexts& prefixes);
 
-// "HTTP status client error (404 Not Found) for url (https://…)".
+// "HTTP status client error (404 Not Found) for url (https://…)", the reason phrase and the
+// address each cut to bounds::kServerTextChars.
 std::string status_error_text(const Head& head, std::string_view url);
 
 }  // namespace kivo::http

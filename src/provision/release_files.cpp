@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/json_syntax.h"
+#include "provision/bounds.h"
 
 namespace kivo {
 
@@ -18,7 +19,7 @@ std::string runtime_release_url(const App& app, std::string_view file) {
 }
 
 Result<std::string> fetch_checksum_list(http::Client& client, const std::string& url) {
-  http::Fetched f = client.get(url);
+  http::Fetched f = client.get(url, {.max_body = bounds::kChecksumList});
   if (f.failure) return http::failure_error(*f.failure, {"체크섬 다운로드 실패: ", "", ""});
   return lossy_utf8(f.response.body);
 }

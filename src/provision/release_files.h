@@ -30,8 +30,9 @@ std::string runtime_release_url(const App& app, std::string_view file);
 // that is a text, else empty; a body that is no JSON answers "깃허브 응답 파싱 실패: {}".
 Result<std::string> read_release_tag(std::string_view body);
 
-// The body of a checksum list as text. A failed request answers "체크섬 다운로드 실패: {}", a
-// failed body the client's own text; the status is not examined.
+// The body of a checksum list as text, at most bounds::kChecksumList. A failed request answers
+// "체크섬 다운로드 실패: {}", a failed or longer body the client's own text; the status is not
+// examined.
 Result<std::string> fetch_checksum_list(http::Client& client, const std::string& url);
 
 }  // namespace kivo

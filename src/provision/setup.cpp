@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "app/tools.h"
+#include "base/text.h"
 #include "platform/constants.h"
 #include "platform/files.h"
+#include "provision/bounds.h"
 #include "provision/checksums.h"
 #include "provision/commands.h"
 #include "provision/download.h"
@@ -40,6 +42,7 @@ Status install_engine(App& app, const std::filesystem::path& dir, const platform
       .temp = dir / (name + ".tmp"),
       .destination = dir / name,
       .download_limit = kDownloadLimit,
+      .download_max = bounds::kEngine,
       .step = "yt-dlp",
       .label = "다운로드 엔진",
       .on_stage =
@@ -70,6 +73,8 @@ Status install_runtime(App& app, const std::filesystem::path& dir, const platfor
       .member = platform::kNames.runtime_entry,
       .member_temp = dir / (name + ".tmp"),
       .download_limit = kDownloadLimit,
+      .download_max = bounds::kRuntimeArchive,
+      .member_max = bounds::kRuntimeProgram,
       .step = "deno",
       .label = "JavaScript 런타임",
       .texts = {.no_entry = checksum_file + "에서 JavaScript 런타임 항목을 찾을 수 없음",
@@ -103,7 +108,7 @@ Status install_ffmpeg(App& app, const std::filesystem::path& dir) {
   BackgroundSha256 hash;
   Status downloaded = download_with_progress(
       app, {ffmpeg_release_url(app, platform::kNames.ffmpeg_archive), archive, "ffmpeg",
-            "ffmpeg 압축 파일", &hash});
+            "ffmpeg 압축 파일", bounds::kFfmpegArchive, &hash});
   if (!downloaded) return downloaded;
   const std::string actual = hash.hex_digest();
   if (!digest_matches(*expected, actual)) {
@@ -111,7 +116,7 @@ Status install_ffmpeg(App& app, const std::filesystem::path& dir) {
     if (!expected) return std::move(expected).take_error();
     if (!digest_matches(*expected, actual))
       return error(fmt::format("ffmpeg 압축 파일 체크섬 불일치 (변조 의심)\n예상: {}\n실제: {}",
-                               *expected, actual));
+                               cut_text(*expected, bounds::kServerTextChars), actual));
   }
 
   emit_stage(app, "extract", 0, "압축 해제 시작...");

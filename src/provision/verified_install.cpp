@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
+#include "provision/bounds.h"
 #include "provision/checksums.h"
 #include "provision/download.h"
 #include "provision/extract.h"
@@ -26,6 +28,7 @@ Status install_verified(App& app, http::Client& client, const VerifiedInstall& j
                        .destination = job.temp,
                        .step = job.step,
                        .label = job.label,
+                       .max_bytes = job.download_max,
                        .hash = &hash,
                        .report = !job.step.empty(),
                        .limit = job.download_limit};
@@ -39,13 +42,14 @@ Status install_verified(App& app, http::Client& client, const VerifiedInstall& j
   job.on_stage(InstallStage::Verify);
   const std::string actual = hash.hex_digest();
   if (!digest_matches(*expected, actual))
-    return error(fmt::format(fmt::runtime(job.texts.mismatch), *expected, actual));
+    return error(fmt::format(fmt::runtime(job.texts.mismatch),
+                             cut_text(*expected, bounds::kServerTextChars), actual));
 
   std::filesystem::path source = job.temp;
   std::optional<TempFileGuard> member_guard;
   if (!job.member.empty()) {
     remove_quietly(job.member_temp);
-    auto found = extract_member(job.temp, job.member, job.member_temp);
+    auto found = extract_member(job.temp, job.member, job.member_temp, job.member_max);
     if (!found) return std::move(found).take_error();
     if (!*found) return error(std::string(job.texts.no_member));
     member_guard.emplace(job.member_temp);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -42,6 +43,8 @@ struct VerifiedInstall {
   std::string_view member{};
   std::filesystem::path member_temp{};
   std::chrono::milliseconds download_limit{};
+  std::uint64_t download_max{};  // bytes (one of bounds.h)
+  std::uint64_t member_max{};    // bytes of the unpacked member
   // The download's "setup-progress" events; none when `step` is empty.
   std::string_view step{};
   std::string_view label{};
@@ -51,7 +54,8 @@ struct VerifiedInstall {
 
 // The checksum file is fetched with `client`. The caller holds the tool folder's lock, since the
 // temporary names are shared by every writer of the folder. Whatever fails, no temporary file
-// stays behind and `destination` is either untouched or the verified program, mode 0755.
+// stays behind and `destination` is either untouched or the verified program, mode 0755. The
+// expected digest reaches the text of a mismatch cut as every server text is.
 Status install_verified(App& app, http::Client& client, const VerifiedInstall& job,
                         const platform::DirLock& folder_lock);
 

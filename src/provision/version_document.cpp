@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/json_syntax.h"
+#include "provision/bounds.h"
 #include "provision/http.h"
 
 namespace kivo {
@@ -16,7 +17,9 @@ std::string publisher_base(const App& app) {
 Result<Json> fetch_version_info(const App& app) {
   auto client = http::Client::create(app, std::chrono::seconds(10));
   if (!client) return std::move(client).take_error();
-  http::Fetched f = client->get(publisher_base(app) + "/corvel/version.json", true);
+  http::Fetched f =
+      client->get(publisher_base(app) + "/corvel/version.json",
+                  {.max_body = bounds::kVersionDocument, .refuse_error_status = true});
   // A body that did not arrive whole cannot be read as JSON either.
   if (f.failure)
     return http::failure_error(*f.failure,

@@ -29,5 +29,26 @@ TEST(Text, Lines) {
   EXPECT_EQ(last_line(""), "");
 }
 
+TEST(Text, CutToLength) {
+  struct Case {
+    std::string text;
+    size_t max;
+    std::string expected;
+  } cases[] = {
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc…"},
+      {"", 0, ""},
+      {"a", 0, "…"},
+      // Characters, not bytes: a cut never lands inside a sequence.
+      {"가나다라", 2, "가나…"},
+      {"a가b", 2, "a가…"},
+      {"😀😀", 1, "😀…"},
+      // A byte that belongs to no sequence counts as one character and is kept as it is.
+      {"\xff\xfe\xfd", 2, "\xff\xfe…"},
+      {"\xe3\x80x", 2, "\xe3\x80…"},  // a sequence cut short by the server
+  };
+  for (const auto& c : cases) EXPECT_EQ(cut_text(c.text, c.max), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace kivo
