@@ -12,6 +12,7 @@
 #include "desktop/facilities.h"
 #include "desktop/input_method.h"
 #include "desktop/main_loop.h"
+#include "desktop/script_dialog.h"
 #include "desktop/tray.h"
 #include "desktop/webview.h"
 #include "desktop/window.h"
@@ -56,6 +57,7 @@ class Desktop {
     keep_view_off_xim(view_);
     limit_context_menu(view_, options_.trace);
     window_ = new_main_window(context_.window, *context_.icon, GTK_WIDGET(view_));
+    use_own_script_dialogs(view_, window_, std::string(context_.window.title), options_.trace);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) {
                        return static_cast<Desktop*>(d)->on_close_request();
