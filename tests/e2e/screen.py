@@ -49,6 +49,21 @@ class Picture:
         return [x for x in range(x0, x1)
                 if any(luma(self.pixel(x, y)) > threshold for y in range(y0, y1))]
 
+    def text_rows(self, threshold=128):
+        """The (top, bottom) of each band of rows holding dark ink, top to bottom: the lines of
+        a light menu."""
+        rows, start = [], None
+        for y in range(self.height):
+            inked = any(luma(self.pixel(x, y)) < threshold for x in range(2, self.width - 2))
+            if inked and start is None:
+                start = y
+            elif not inked and start is not None:
+                rows.append((start, y))
+                start = None
+        if start is not None:
+            rows.append((start, self.height))
+        return rows
+
     def share(self, test, step=2):
         """The share of the picture's pixels (every `step`-th in both directions) that pass."""
         passed = total = 0
