@@ -11,7 +11,8 @@ the automation build in the same locale, through WebDriver; the shipping program
 per configuration:
   - XMODIFIERS unset;
   - XMODIFIERS=@im=ibus with no ibus module or program (the fallback);
-  - GTK_IM_MODULE=xim, which XIM-only input methods need."""
+  - GTK_IM_MODULE=xim, which XIM-only input methods need;
+  - GTK_IM_MODULE=ibus without its GTK module, where GTK falls back to XIM all the same."""
 
 import argparse
 import os
@@ -30,6 +31,8 @@ CONFIGURATIONS = [
     ("no-xmodifiers", {}),
     ("xmodifiers-ibus", {"XMODIFIERS": "@im=ibus"}),
     ("gtk-im-module-xim", {"GTK_IM_MODULE": "xim"}),
+    # GTK takes XIM here too: the module named is not installed (no ibus in the test machine).
+    ("gtk-im-module-ibus-missing", {"GTK_IM_MODULE": "ibus"}),
 ]
 # Everything that chooses a locale or an input method, cleared before the test sets its own.
 CHOOSERS = ("LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "GTK_IM_MODULE",
@@ -127,7 +130,7 @@ def xkeys(*args):
     subprocess.run([opts.xkeys, *args], check=True, timeout=60)
 
 
-def shown_in_time(check, limit=45):
+def shown_in_time(check, limit=40):
     """Whether `check` of the screen passes within `limit` seconds: a frozen window never does,
     and each configuration is tried whatever became of the one before."""
     deadline = time.monotonic() + limit
