@@ -64,15 +64,6 @@ class Picture:
             rows.append((start, self.height))
         return rows
 
-    def share(self, test, step=2):
-        """The share of the picture's pixels (every `step`-th in both directions) that pass."""
-        passed = total = 0
-        for y in range(0, self.height, step):
-            for x in range(0, self.width, step):
-                total += 1
-                passed += bool(test(self.pixel(x, y)))
-        return passed / max(total, 1)
-
 
 def inset(rect, by):
     x, y, w, h = rect
