@@ -3,7 +3,8 @@
 //   kivo-automation [--automation] [--command-trace=FILE] [--tool-child="PROGRAM ARG..."]...
 //                   [--endpoint NAME=URL]... [--ca-file F] [--data-dir D] [--temp-dir T]
 // --automation is what WebKitWebDriver passes when it starts the browser. Each trace line is
-// "<CLOCK_MONOTONIC nanoseconds> <command name, @load-finished or @tool-child PID>".
+// "<CLOCK_MONOTONIC nanoseconds> <command name, @load-finished, @tool-child PID, or another of the
+// desktop's @ entries>".
 // --tool-child starts PROGRAM (its words split at spaces) as the back end starts a tool (hidden, in its own group), so that
 // a test can see that quitting leaves it running.
 // --endpoint, --ca-file, --data-dir and --temp-dir are kivoctl's back-end overrides (each also

@@ -6,28 +6,34 @@
 namespace kivo::desktop {
 namespace {
 
-// A text field's own entries: the clipboard, the selection, spelling and text entry. All else
-// (history, reload, links, images, media, the inspector) is left out.
-constexpr std::array<std::pair<WebKitContextMenuAction, std::string_view>, 13> kEditing{{
-    {WEBKIT_CONTEXT_MENU_ACTION_CUT, "cut"},
-    {WEBKIT_CONTEXT_MENU_ACTION_COPY, "copy"},
-    {WEBKIT_CONTEXT_MENU_ACTION_PASTE, "paste"},
-    {WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT, "paste-as-plain-text"},
-    {WEBKIT_CONTEXT_MENU_ACTION_DELETE, "delete"},
-    {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, "select-all"},
-    {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, "spelling-guess"},
-    {WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND, "no-guesses-found"},
-    {WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, "ignore-spelling"},
-    {WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, "learn-spelling"},
-    {WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, "input-methods"},
-    {WEBKIT_CONTEXT_MENU_ACTION_UNICODE, "unicode"},
-    {WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, "insert-emoji"},
+// A text field's own entries: the clipboard, the selection, spelling and text entry, with the
+// program's own Korean labels (a spelling guess shows the word it guesses). All else (history,
+// reload, links, images, media, the inspector) is left out.
+struct Editing {
+  WebKitContextMenuAction action;
+  std::string_view name;
+  std::string_view label;
+};
+constexpr std::array<Editing, 13> kEditing{{
+    {WEBKIT_CONTEXT_MENU_ACTION_CUT, "cut", "잘라내기"},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY, "copy", "복사"},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE, "paste", "붙여넣기"},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT, "paste-as-plain-text", "서식 없이 붙여넣기"},
+    {WEBKIT_CONTEXT_MENU_ACTION_DELETE, "delete", "삭제"},
+    {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, "select-all", "모두 선택"},
+    {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, "spelling-guess", ""},
+    {WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND, "no-guesses-found", "추천 단어 없음"},
+    {WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, "ignore-spelling", "맞춤법 무시"},
+    {WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, "learn-spelling", "사전에 추가"},
+    {WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, "input-methods", "입력기"},
+    {WEBKIT_CONTEXT_MENU_ACTION_UNICODE, "unicode", "유니코드 제어 문자 넣기"},
+    {WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, "insert-emoji", "이모지 넣기"},
 }};
 
-bool is_editing(WebKitContextMenuAction action) {
+const Editing* editing(WebKitContextMenuAction action) {
   for (const auto& entry : kEditing)
-    if (entry.first == action) return true;
-  return false;
+    if (entry.action == action) return &entry;
+  return nullptr;
 }
 
 }  // namespace
@@ -42,7 +48,7 @@ std::vector<std::size_t> kept_menu_entries(const std::vector<MenuEntry>& offered
       if (!kept.empty()) last_separator = i;
       continue;
     }
-    if (!is_editing(offered[i].action)) continue;
+    if (!editing(offered[i].action)) continue;
     if (last_separator != offered.size()) kept.push_back(last_separator);
     last_separator = offered.size();
     kept.push_back(i);
@@ -51,9 +57,13 @@ std::vector<std::size_t> kept_menu_entries(const std::vector<MenuEntry>& offered
 }
 
 std::string_view menu_action_name(WebKitContextMenuAction action) {
-  for (const auto& [a, name] : kEditing)
-    if (a == action) return name;
-  return "other";
+  const Editing* e = editing(action);
+  return e ? e->name : "other";
+}
+
+std::string_view menu_action_label(WebKitContextMenuAction action) {
+  const Editing* e = editing(action);
+  return e ? e->label : "";
 }
 
 }  // namespace kivo::desktop

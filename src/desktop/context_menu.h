@@ -28,8 +28,13 @@ std::vector<std::size_t> kept_menu_entries(const std::vector<MenuEntry>& offered
 // "cut", "select-all", ...; "other" for an action that is not a text field's.
 std::string_view menu_action_name(WebKitContextMenuAction action);
 
-// Cuts every menu the view is about to show down to kept_menu_entries. `trace` (test builds)
-// is told "@context-menu" followed by the names of the entries shown, or by "none".
+// The program's own label of a kept entry ("잘라내기", "모두 선택", ...), whatever the locale: the
+// view's labels are English and GTK's follow the locale. Empty where the entry keeps its own
+// (a spelling guess is the word) and for an action that is not a text field's.
+std::string_view menu_action_label(WebKitContextMenuAction action);
+
+// Cuts every menu the view is about to show down to kept_menu_entries, under those labels. `trace`
+// (test builds) is told "@context-menu" followed by the names of the entries shown, or by "none".
 void limit_context_menu(WebKitWebView* view, std::function<void(std::string_view)> trace = {});
 
 }  // namespace kivo::desktop

@@ -7,6 +7,32 @@ namespace {
 
 using Trace = std::function<void(std::string_view)>;
 
+// The same entry under the program's label: a new item of the same stock action (WebKit has no
+// way to rename one), as enabled as the old one (Cut without a selection stays greyed), with its
+// submenu moved over.
+void relabel(WebKitContextMenu* menu, WebKitContextMenuItem* item, unsigned position) {
+  WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+  std::string label(menu_action_label(action));
+  if (label.empty()) return;
+  WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item);
+  if (submenu) {
+    g_object_ref(submenu);
+    webkit_context_menu_item_set_submenu(item, nullptr);
+  }
+  WebKitContextMenuItem* renamed =
+      webkit_context_menu_item_new_from_stock_action_with_label(action, label.c_str());
+  GAction* was = webkit_context_menu_item_get_gaction(item);
+  GAction* is = webkit_context_menu_item_get_gaction(renamed);
+  if (was && G_IS_SIMPLE_ACTION(is))
+    g_simple_action_set_enabled(G_SIMPLE_ACTION(is), g_action_get_enabled(was));
+  if (submenu) {
+    webkit_context_menu_item_set_submenu(renamed, submenu);
+    g_object_unref(submenu);
+  }
+  webkit_context_menu_remove(menu, item);
+  webkit_context_menu_insert(menu, renamed, static_cast<int>(position));
+}
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                          WebKitHitTestResult* hit, gpointer data) {
   std::vector<WebKitContextMenuItem*> items;
@@ -31,6 +57,11 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
     }
   }
   if (kept.empty()) shown += " none";
+  std::vector<WebKitContextMenuItem*> left;
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next)
+    left.push_back(WEBKIT_CONTEXT_MENU_ITEM(l->data));
+  for (unsigned i = 0; i < left.size(); ++i)
+    if (!webkit_context_menu_item_is_separator(left[i])) relabel(menu, left[i], i);
   if (const auto* trace = static_cast<const Trace*>(data); *trace) (*trace)(shown);
   // Handled: the view shows nothing.
   return kept.empty() ? TRUE : FALSE;

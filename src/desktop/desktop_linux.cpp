@@ -10,10 +10,13 @@
 #include "desktop/context_menu.h"
 #include "desktop/desktop.h"
 #include "desktop/facilities.h"
+#include "desktop/input_method.h"
 #include "desktop/main_loop.h"
+#include "desktop/script_dialog.h"
 #include "desktop/tray.h"
 #include "desktop/webview.h"
 #include "desktop/window.h"
+#include "desktop/xim_context.h"
 
 namespace kivo::desktop {
 namespace {
@@ -51,8 +54,10 @@ class Desktop {
     if (auto dir = app_.local_data_dir()) web.data_dir = *dir / "webview";
     web_ = new_web_context(web);
     view_ = new_web_view(web_, &bridge_, options_.automation);
+    keep_view_off_xim(view_);
     limit_context_menu(view_, options_.trace);
     window_ = new_main_window(context_.window, *context_.icon, GTK_WIDGET(view_));
+    use_own_script_dialogs(view_, window_, std::string(context_.window.title), options_.trace);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) {
                        return static_cast<Desktop*>(d)->on_close_request();
@@ -192,7 +197,11 @@ void prepare_web_processes() {
   ::setenv("JSC_numberOfGCMarkers", "1", 0);
 }
 
-bool init_display() { return gtk_init_check(nullptr, nullptr); }
+bool init_display() {
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  choose_input_method_module();
+  return true;
+}
 
 Result<int> run(const AppContext& context, const Options& options) {
   // Never destroyed: detached command threads may still hold the App when the process ends.

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "desktop/background.h"
 #include "desktop/navigation.h"
 #include "desktop/scheme.h"
 #include "desktop/webview.h"
@@ -154,6 +155,10 @@ WebKitWebView* new_web_view(WebKitWebContext* context, Bridge* bridge, bool auto
                                             "is-controlled-by-automation", automation, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
+  // Shown until the page paints its own.
+  const Rgb& c = kPageBackground;
+  const GdkRGBA background{c.red / 255.0, c.green / 255.0, c.blue / 255.0, 1.0};
+  webkit_web_view_set_background_color(view, &background);
 
   auto* target = new MessageTarget{view, bridge};
   g_signal_connect_data(content, "script-message-received::kivo", G_CALLBACK(on_script_message),

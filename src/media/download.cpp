@@ -13,6 +13,7 @@
 #include "media/convert.h"
 #include "media/engine_args.h"
 #include "media/job_tools.h"
+#include "media/partial_files.h"
 #include "media/progress.h"
 #include "media/tool_run.h"
 #include "platform/files.h"
@@ -163,10 +164,11 @@ Status download_video(App& app, const DownloadOptions& o) {
   const FolderSnapshot before = FolderSnapshot::take(run_dir);
 
   std::string tail;
-  auto status = run_registered(
+  auto run = run_registered(
       cmd, [&](platform::UniqueFd out) { read_ytdlp_stdout_progress(std::move(out), app); },
-      [&](platform::UniqueFd err) { tail = read_ytdlp_stderr_tail(std::move(err)); });
-  if (!status) return std::move(status).take_error();
+      [&](platform::UniqueFd err) { tail = read_ytdlp_stderr_tail(std::move(err)); }, std::nullopt);
+  if (!run) return std::move(run).take_error();
+  const platform::ExitStatus& status = run->status;
 
   std::optional<std::string> result;
   std::vector<fs::path> results;
@@ -185,7 +187,12 @@ Status download_video(App& app, const DownloadOptions& o) {
   }
   remove_quietly(source_print_file);
 
-  if (!status->success()) {
+  // A cancelled run's partial files go, as the page promises; a run that failed by itself keeps
+  // them, so that a retry resumes.
+  if (!status.success() && run->cancelled)
+    for (const auto& f : partial_files_to_remove(run_dir, before, results)) remove_quietly(f);
+
+  if (!status.success()) {
     if (trim(tail).empty()) return error(std::string(kNoEngineOutput));
     return error(tail);
   }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/tools.h"
+#include "media/cancel.h"
 
 namespace kivo::media {
 namespace {
@@ -38,7 +39,9 @@ Result<RegisteredRun> run_registered(const platform::Command& cmd, const PipeRea
   piped.err = platform::Stdio::Pipe;
   auto child = platform::Child::spawn(piped);
   if (!child) return std::move(child).take_error();
-  set_current_pid(static_cast<std::uint32_t>(child->pid()));
+  const auto pid = static_cast<std::uint32_t>(child->pid());
+  (void)take_cancel_mark(pid);  // one left for an earlier process of this id
+  set_current_pid(pid);
 
   // Declared before the registration: it is settled (the child killed) before they are joined.
   std::jthread out_thread, err_thread;
@@ -66,6 +69,7 @@ Result<RegisteredRun> run_registered(const platform::Command& cmd, const PipeRea
   // leader is not yet reaped, so the group id is still its own.
   child->kill_group();
   set_current_pid(std::nullopt);
+  run.cancelled = take_cancel_mark(pid);
   registration.settled = true;
   run.status = child->wait();
   out_thread.join();

@@ -23,6 +23,7 @@ Result<platform::ExitStatus> run_registered(const platform::Command& cmd, const 
 struct RegisteredRun {
   platform::ExitStatus status;
   bool timed_out = false;  // the limit passed: the cell was cleared, the group killed and reaped
+  bool cancelled = false;  // cancel_download ended the child
 };
 
 // As run_registered, giving up on the child after `limit`. The group is killed before the

@@ -71,28 +71,71 @@ TEST(ContextMenu, KeepsOnlyATextFieldsEditingEntries) {
   for (const Case& c : cases) EXPECT_EQ(kept_menu_entries(c.offered, c.in_field), c.kept) << c.what;
 }
 
+TEST(ContextMenu, KeptEntriesHaveKoreanLabels) {
+  struct Case {
+    WebKitContextMenuAction action;
+    const char* label;
+  };
+  const Case cases[] = {
+      {WEBKIT_CONTEXT_MENU_ACTION_CUT, "잘라내기"},
+      {WEBKIT_CONTEXT_MENU_ACTION_COPY, "복사"},
+      {WEBKIT_CONTEXT_MENU_ACTION_PASTE, "붙여넣기"},
+      {WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT, "서식 없이 붙여넣기"},
+      {WEBKIT_CONTEXT_MENU_ACTION_DELETE, "삭제"},
+      {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, "모두 선택"},
+      {WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, "이모지 넣기"},
+      {WEBKIT_CONTEXT_MENU_ACTION_UNICODE, "유니코드 제어 문자 넣기"},
+      {WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, "입력기"},
+      {WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND, "추천 단어 없음"},
+      {WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, "맞춤법 무시"},
+      {WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, "사전에 추가"},
+      // A guess shows the word it guesses; entries that are never kept have no label.
+      {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, ""},
+      {WEBKIT_CONTEXT_MENU_ACTION_RELOAD, ""},
+      {WEBKIT_CONTEXT_MENU_ACTION_CUSTOM, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(menu_action_label(c.action), c.label) << menu_action_name(c.action);
+}
+
 // The view's own "context-menu" signal, as a right-click raises it, on a real view.
 struct Shown {
   gboolean handled;
   std::vector<WebKitContextMenuAction> left;
+  std::vector<std::string> labels;  // as the menu will show them
+  std::vector<bool> enabled;
 };
 
 Shown raise_menu(WebKitWebView* view, const std::vector<MenuEntry>& offered, bool in_field) {
   WebKitContextMenu* menu = webkit_context_menu_new();
-  for (const MenuEntry& e : offered)
-    webkit_context_menu_append(
-        menu, e.separator ? webkit_context_menu_item_new_separator()
-                          : webkit_context_menu_item_new_from_stock_action(e.action));
+  for (const MenuEntry& e : offered) {
+    WebKitContextMenuItem* item = e.separator
+                                      ? webkit_context_menu_item_new_separator()
+                                      : webkit_context_menu_item_new_from_stock_action(e.action);
+    // As the view offers Cut with nothing selected.
+    if (e.action == WEBKIT_CONTEXT_MENU_ACTION_CUT)
+      g_simple_action_set_enabled(G_SIMPLE_ACTION(webkit_context_menu_item_get_gaction(item)),
+                                  FALSE);
+    webkit_context_menu_append(menu, item);
+  }
   guint context = WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT;
   if (in_field) context |= WEBKIT_HIT_TEST_RESULT_CONTEXT_EDITABLE;
   auto* hit = WEBKIT_HIT_TEST_RESULT(
       g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context", context, nullptr));
   GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
-  Shown shown{FALSE, {}};
+  Shown shown{FALSE, {}, {}, {}};
   g_signal_emit_by_name(view, "context-menu", menu, event, hit, &shown.handled);
-  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next)
-    shown.left.push_back(
-        webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(l->data)));
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    shown.left.push_back(webkit_context_menu_item_get_stock_action(item));
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkAction* action = webkit_context_menu_item_get_action(item);
+    const char* label = action ? gtk_action_get_label(action) : nullptr;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    shown.labels.emplace_back(label ? label : "");
+    GAction* gaction = webkit_context_menu_item_get_gaction(item);
+    shown.enabled.push_back(!gaction || g_action_get_enabled(gaction));
+  }
   gdk_event_free(event);
   g_object_unref(hit);
   g_object_unref(menu);
@@ -116,13 +159,46 @@ TEST(ContextMenu, TheViewShowsNothingOnThePageAndTheEditingEntriesInAField) {
                 WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
                 WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
                 WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}));
+  EXPECT_EQ(in_field.labels,
+            (std::vector<std::string>{"잘라내기", "복사", "붙여넣기", "", "모두 선택"}));
+  EXPECT_EQ(in_field.enabled, (std::vector<bool>{false, true, true, true, true}));
 
   Shown reload_only = raise_menu(page.view(), {kReload}, true);
   EXPECT_TRUE(reload_only.handled);
 
+  // An entry with a submenu keeps it under its new label.
+  WebKitContextMenu* menu = webkit_context_menu_new();
+  WebKitContextMenuItem* unicode =
+      webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_UNICODE);
+  WebKitContextMenu* controls = webkit_context_menu_new();
+  webkit_context_menu_append(
+      controls, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_COPY));
+  webkit_context_menu_item_set_submenu(unicode, controls);
+  webkit_context_menu_append(menu, unicode);
+  auto* hit = WEBKIT_HIT_TEST_RESULT(g_object_new(
+      WEBKIT_TYPE_HIT_TEST_RESULT, "context",
+      WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT | WEBKIT_HIT_TEST_RESULT_CONTEXT_EDITABLE, nullptr));
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  gboolean handled = TRUE;
+  g_signal_emit_by_name(page.view(), "context-menu", menu, event, hit, &handled);
+  EXPECT_FALSE(handled);
+  ASSERT_EQ(webkit_context_menu_get_n_items(menu), 1u);
+  WebKitContextMenuItem* shown = webkit_context_menu_get_item_at_position(menu, 0);
+  EXPECT_EQ(webkit_context_menu_item_get_stock_action(shown), WEBKIT_CONTEXT_MENU_ACTION_UNICODE);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  EXPECT_STREQ(gtk_action_get_label(webkit_context_menu_item_get_action(shown)),
+               "유니코드 제어 문자 넣기");
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  WebKitContextMenu* kept = webkit_context_menu_item_get_submenu(shown);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(webkit_context_menu_get_n_items(kept), 1u);
+  gdk_event_free(event);
+  g_object_unref(hit);
+  g_object_unref(menu);
+
   EXPECT_EQ(traced, (std::vector<std::string>{"@context-menu none",
                                               "@context-menu cut copy paste select-all",
-                                              "@context-menu none"}));
+                                              "@context-menu none", "@context-menu unicode"}));
 }
 
 }  // namespace

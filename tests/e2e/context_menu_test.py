@@ -9,7 +9,8 @@ import subprocess
 
 from harness import (PrivateEnv, WebDriver, end_limit, evidence, fail, main_window,
                      overall_limit, read_trace, reported, trace_text, wait_until, x_windows)
-from road import link_system_tools
+from road import ELEMENT, link_system_tools
+from screen import Picture
 
 PRODUCT = "Kivo 유튜브 다운로더"
 # What a text field's menu may hold: its editing entries.
@@ -88,6 +89,31 @@ try:
     print("link field menu:", " ".join(shown))
     xkeys("key", "Escape")
     wait_until(lambda: not popups(pid, window["id"]), "the menu to close")
+
+    # The entries under the program's labels still do their work: "모두 선택", then
+    # "잘라내기", empty the field. Each entry is clicked on its line of the menu as shown.
+    field = session.call("POST", "/element", {"using": "css selector",
+                                              "value": ".url-input"})[ELEMENT]
+    session.call("POST", f"/element/{field}/value", {"text": "kivo 주소"})
+
+    def choose(entry):
+        asked = len(menu_entries())
+        xkeys("click", wid, *centre_of(session, ".url-input"), "3")
+        wait_until(lambda: len(menu_entries()) > asked, "the view to decide on the field's menu")
+        names = menu_entries()[-1].split()[1:]
+        menu = wait_until(lambda: popups(pid, window["id"]), "the field's menu on screen")[0]
+        path = os.path.join(opts.out, f"field-menu-{entry}.png")
+        subprocess.run([opts.xwin, "shot", str(menu["id"]), path], check=True)
+        lines = Picture(path).text_rows(threshold=200)
+        if len(lines) != len(names) or entry not in names:
+            fail(f"the menu shows {len(lines)} lines for its entries {names} ({path})")
+        top, bottom = lines[names.index(entry)]
+        xkeys("click", str(menu["id"]), "40", str((top + bottom) // 2), "1")
+        wait_until(lambda: not popups(pid, window["id"]), "the menu to close")
+    choose("select-all")
+    choose("cut")
+    wait_until(lambda: session.call("GET", f"/element/{field}/property/value") == "",
+               "모두 선택 and 잘라내기 to empty the link field")
 
     # Keys and the mouse's back and forward buttons, with history to move in. The page counts
     # what reaches it; a reload would take the counter with it.

@@ -1,8 +1,9 @@
 """The download road through the real window: with the system's tools in the tool folder, a
 link typed into the link field shows its video card; an MP3 job and an MP4 720p job run through
 the queue to completion, their files in the save folder are what ffprobe expects and the library
-lists them; a rate-limited job cancelled through the queue's button shows "사용자가 취소함" and
-leaves no engine process. Runs in a session bus of its own (dbus-run-session)."""
+lists them; a rate-limited job cancelled through the queue's button and the program's own
+confirmation shows "사용자가 취소함", leaves no engine process and no partial file of its own, and
+spares a file of the user's with a partial file's name. Runs in a session bus of its own (dbus-run-session)."""
 
 import os
 import time
@@ -123,6 +124,10 @@ def body(env, cleanups):
     slow_title = "천천히 받는 영상"
     app.look_up(media.page("slow.html", slow_title, media="clip.mp4"), slow_title)
     app.choose("MP4 영상", "480p")
+    # A file of the user's under a partial file's name, which the cancel's clean-up must spare.
+    users_part = "예전에 받다 만 영상.mp4.part"
+    with open(os.path.join(save, users_part), "w") as f:
+        f.write("the user's")
     app.start_job()
 
     def downloading():
@@ -134,8 +139,10 @@ def body(env, cleanups):
     engine = engines[0]
     group = road.proc_stat(engine)[2]
     app.shot("cancel-downloading", show=".queue-card .queue-item:nth-child(3)")
-    app.click("//button[@title='다운로드 취소']", "the cancel button")
-    app.accept_confirmation(CANCEL_QUESTION)
+    # The program's own confirmation, answered on the keyboard: Enter confirms.
+    asked = len(app.dialogs_shown())
+    app.x_click("button[title='다운로드 취소']", "the cancel button")
+    app.answer_dialog(asked, CANCEL_QUESTION, "Return")
     cancelled_at = time.monotonic()
     app.wait(lambda: "사용자가 취소함" in (app.queue_items() + [""])[2],
              "the cancelled job to show 사용자가 취소함", timeout=120)
@@ -148,14 +155,13 @@ def body(env, cleanups):
     if "cancel_download" not in [w for _, w in read_trace(trace)]:
         fail("cancel_download never reached the back end")
     app.shot("cancelled", show=".queue-card .queue-item:nth-child(3)")
+    # No partial file of the cancelled job is left; the user's files are all there.
     names = road.files_in(save)
-    leftovers = [n for n in names if n not in mp3 + mp4]
-    if leftovers:
-        # What the engine had received stays behind: reported, not hidden.
-        print("after the cancel the save folder also holds:", leftovers)
-    if [n for n in names if n in mp3 + mp4] != mp3 + mp4 or \
-            any(n.startswith(slow_title) and not n.endswith(".part") for n in names):
+    if names != sorted(mp3 + mp4 + [users_part]):
         fail(f"after the cancel the save folder holds {names}")
+    with open(os.path.join(save, users_part)) as f:
+        if f.read() != "the user's":
+            fail(f"the cancel changed the user's {users_part}")
     print("e2e download road: passed")
 
 

@@ -11,7 +11,8 @@ import sys
 import time
 
 from harness import (PrivateEnv, WebDriver, children_of, cmdline, end_limit, end_session, evidence,
-                     fail, main_window, overall_limit, reported, trace_text, wait_until)
+                     fail, main_window, overall_limit, read_trace, reported, trace_text,
+                     wait_until, x_windows)
 
 PRODUCT = "Kivo 유튜브 다운로더"
 # The title of the JSON-LD page that make_media.sh writes.
@@ -194,9 +195,10 @@ class Road:
     def __init__(self, opts, env, args=()):
         self.opts = opts
         self.env = env
+        self.trace = None
         for arg in args:
             if arg.startswith("--command-trace="):
-                trace = arg.split("=", 1)[1]
+                trace = self.trace = arg.split("=", 1)[1]
                 evidence.add(f"command trace ({trace})", lambda: trace_text(trace))
         self.driver = WebDriver(env.env)
         self.session = self.driver.session(opts.app, ["--automation", *args],
@@ -253,11 +255,60 @@ class Road:
     def field_value(self, xpath):
         return self.session.call("GET", f"/element/{self.find(xpath)}/property/value")
 
-    def accept_confirmation(self, expected):
-        text = self.wait(lambda: self.session.call("GET", "/alert/text"), "the confirmation box")
-        if text != expected:
-            fail(f"the confirmation box asks {text!r}, not {expected!r}")
-        self.session.call("POST", "/alert/accept", {})
+    def xkeys(self, *args):
+        subprocess.run([self.opts.xkeys, *args], check=True, timeout=60)
+
+    def x_click(self, selector, what=None):
+        """A click of the real mouse (XTEST) on the element: one that opens a dialog must not
+        wait on the page the way a WebDriver click does, since the page waits on the dialog."""
+        self.wait(lambda: self.js("return !!document.querySelector(arguments[0]);", selector),
+                  what or selector)
+        x, y = self.js("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                       "return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];",
+                       selector)
+        window = str(self.window()["id"])
+        self.xkeys("focus", window)
+        self.xkeys("click", window, str(x), str(y), "1")
+
+    # --- the program's own dialogs (no WebDriver call while one is open: the page waits) ----
+    def dialogs_shown(self):
+        """Each dialog the program showed, as the test build's trace describes it."""
+        return [json.loads(what.split(" ", 1)[1]) for _, what in read_trace(self.trace)
+                if what.startswith("@script-dialog ")]
+
+    def dialog_window(self):
+        main = self.window()["id"]
+        shown = [w for w in x_windows(self.opts.xwin, self.pid)
+                 if w["viewable"] and w["id"] != main and w["title"] == PRODUCT]
+        return shown[0] if len(shown) == 1 else None
+
+    def answer_dialog(self, after, message, answer, buttons=("취소", "확인"), shot=None):
+        """Waits for the program's dialog asking `message`, the next after the first `after`
+        it showed, checks its title (on the X window) and its buttons, then answers as a user
+        does: "Return" or "Escape" on the keyboard, or a click on the button of that label.
+        Returns once the dialog is gone."""
+        wait_until(lambda: len(self.dialogs_shown()) > after, "the program's dialog")
+        shown = self.dialogs_shown()[-1]
+        window = wait_until(self.dialog_window, "the dialog's window")
+        if shown["title"] != PRODUCT or window["title"] != PRODUCT:
+            fail(f"the dialog is titled {shown['title']!r} (its window {window['title']!r})")
+        if shown["message"] != message:
+            fail(f"the dialog asks {shown['message']!r}, not {message!r}")
+        labels = [b["label"] for b in shown["buttons"]]
+        if labels != list(buttons) or shown.get("focus") != "확인":
+            fail(f"the dialog's buttons are {labels}, {shown.get('focus')!r} focused")
+        if shot:
+            path = os.path.join(self.opts.out, shot + ".png")
+            subprocess.run([self.opts.xwin, "shot", str(window["id"]), path], check=False)
+        self.xkeys("focus", str(window["id"]))
+        if answer in ("Return", "Escape"):
+            self.xkeys("key", answer)
+        else:
+            button = next(b for b in shown["buttons"] if b["label"] == answer)
+            self.xkeys("click", str(window["id"]), str(button["x"] + button["width"] // 2),
+                       str(button["y"] + button["height"] // 2), "1")
+        wait_until(lambda: self.dialog_window() is None, "the dialog to close")
+        return shown
 
     # --- the page's own steps ----------------------------------------------------------
     def use_save_folder(self, folder):

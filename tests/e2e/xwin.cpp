@@ -3,6 +3,10 @@
 //   xwin close ID     sends WM_DELETE_WINDOW to the window
 //   xwin shot ID FILE saves what the window shows as a PNG
 //   xwin screen FILE  saves the whole screen as a PNG
+//   xwin frames TITLE STOP PREFIX
+//                     waits for a window of that title to be mapped, then reads what it shows
+//                     back to back until the file STOP exists, and saves each picture that
+//                     differs from the one before as PREFIX-00.png, PREFIX-01.png, ...
 //   xwin iconify ID   minimises the window as a window manager without _NET_WM_STATE_HIDDEN
 //                     does, by unmapping it (GDK then reports it iconified); xwin restore ID
 //                     maps it again
@@ -13,10 +17,15 @@
 #include <X11/Xutil.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -140,24 +149,28 @@ int shift_of(unsigned long mask) {
   return shift;
 }
 
-int shot(Display* d, Window w, const char* file) {
+// What the window shows now, or null (an error told) when it cannot be read.
+XImage* grab(Display* d, Window w) {
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(d, w, &attrs)) {
     std::fprintf(stderr, "xwin: no window %lu\n", w);
-    return 1;
+    return nullptr;
   }
   XImage* image = XGetImage(d, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
-  if (!image) {
+  if (!image)
     std::fprintf(stderr, "xwin: window %lu cannot be read (X error %d; unmapped?)\n", w, g_x_error);
-    return 1;
-  }
-  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, attrs.width, attrs.height);
+  return image;
+}
+
+// Saves and frees the image.
+bool save(XImage* image, const char* file) {
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image->width, image->height);
   guchar* pixels = gdk_pixbuf_get_pixels(pb);
   int stride = gdk_pixbuf_get_rowstride(pb);
   int rs = shift_of(image->red_mask), gs = shift_of(image->green_mask),
       bs = shift_of(image->blue_mask);
-  for (int y = 0; y < attrs.height; ++y)
-    for (int x = 0; x < attrs.width; ++x) {
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) {
       unsigned long p = XGetPixel(image, x, y);
       guchar* out = pixels + y * stride + x * 3;
       out[0] = static_cast<guchar>((p & image->red_mask) >> rs);
@@ -166,10 +179,68 @@ int shot(Display* d, Window w, const char* file) {
     }
   XDestroyImage(image);
   GError* err = nullptr;
-  bool saved = gdk_pixbuf_save(pb, file, "png", &err, nullptr);
+  bool saved = gdk_pixbuf_save(pb, file, "png", &err, "compression", "1", nullptr);
   if (!saved) std::fprintf(stderr, "xwin: %s\n", err->message);
   g_clear_error(&err);
   g_object_unref(pb);
+  return saved;
+}
+
+int shot(Display* d, Window w, const char* file) {
+  XImage* image = grab(d, w);
+  return image && save(image, file) ? 0 : 1;
+}
+
+// A mapped top-level window titled `title`, or 0.
+Window mapped_window(Display* d, const std::string& title) {
+  Window root = DefaultRootWindow(d), parent, *children = nullptr, found = 0;
+  unsigned int n = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
+  for (unsigned int i = 0; i < n && !found; ++i) {
+    g_x_error = 0;
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+    if (window_title(d, children[i]) == title && !g_x_error) found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+bool same_picture(const XImage* a, const XImage* b) {
+  return a->width == b->width && a->height == b->height && a->bytes_per_line == b->bytes_per_line &&
+         std::memcmp(a->data, b->data, static_cast<size_t>(a->bytes_per_line) * a->height) == 0;
+}
+
+// The first frames as they reach the screen: read back to back and saved only afterwards, so
+// that saving does not thin them out. Gives up once STOP exists without the window, and keeps
+// at most 200 pictures.
+int frames(Display* d, const std::string& title, const char* stop, const std::string& prefix) {
+  auto stopped = [stop] { return access(stop, F_OK) == 0; };
+  Window w = 0;
+  while (!w && !stopped()) {
+    w = mapped_window(d, title);
+    if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!w) {
+    std::fprintf(stderr, "xwin: no mapped window %s\n", title.c_str());
+    return 1;
+  }
+  std::vector<XImage*> images;
+  while (!stopped() && images.size() < 200) {
+    XImage* image = grab(d, w);
+    if (!image) break;
+    if (!images.empty() && same_picture(images.back(), image))
+      XDestroyImage(image);
+    else
+      images.push_back(image);
+  }
+  bool saved = !images.empty();
+  for (size_t i = 0; i < images.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "-%02zu.png", i);
+    saved = save(images[i], (prefix + name).c_str()) && saved;
+  }
+  std::printf("%zu\n", images.size());
   return saved ? 0 : 1;
 }
 
@@ -179,7 +250,7 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: xwin list PID | xwin close ID | xwin shot ID FILE | xwin screen FILE | "
-                 "xwin iconify ID | xwin restore ID\n");
+                 "xwin frames TITLE STOP PREFIX | xwin iconify ID | xwin restore ID\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -195,6 +266,7 @@ int main(int argc, char** argv) {
   if (verb == "close") rc = close_window(d, arg);
   if (verb == "shot" && argc == 4) rc = shot(d, arg, argv[3]);
   if (verb == "screen") rc = shot(d, DefaultRootWindow(d), argv[2]);
+  if (verb == "frames" && argc == 5) rc = frames(d, argv[2], argv[3], argv[4]);
   if (verb == "iconify") rc = set_mapped(d, arg, false);
   if (verb == "restore") rc = set_mapped(d, arg, true);
   XCloseDisplay(d);

@@ -40,6 +40,7 @@ TEST(Cancel, FailedKillKeepsTheId) {
   ASSERT_FALSE(r);
   EXPECT_FALSE(r.error().empty());
   EXPECT_EQ(current_pid(), 1u);
+  EXPECT_FALSE(take_cancel_mark(1));  // not ended: its job must not take it for cancelled
 }
 
 TEST(Cancel, KillsTheRegisteredGroup) {
@@ -49,12 +50,17 @@ TEST(Cancel, KillsTheRegisteredGroup) {
   cmd.args = {"-c", "sleep 1000 & wait"};
   auto child = platform::Child::spawn(cmd);
   ASSERT_TRUE(child) << child.error();
-  set_current_pid(static_cast<std::uint32_t>(child->pid()));
+  const auto pid = static_cast<std::uint32_t>(child->pid());
+  set_current_pid(pid);
   EXPECT_EQ(*cancel_download(), true);
   auto status = child->wait();
   EXPECT_FALSE(status.exited);
   EXPECT_EQ(status.signal, 9);
   EXPECT_EQ(*cancel_download(), false);
+  // Its job learns of the cancel once.
+  EXPECT_FALSE(take_cancel_mark(pid + 1));
+  EXPECT_TRUE(take_cancel_mark(pid));
+  EXPECT_FALSE(take_cancel_mark(pid));
 }
 
 }  // namespace

@@ -250,7 +250,10 @@ TEST_F(Download, ItemCountersOfAPageWithTwoVideos) {
     EXPECT_EQ(p["total_parts"], 2);
 }
 
-TEST_F(Download, CancelKillsTheEngineGroup) {
+TEST_F(Download, CancelKillsTheEngineGroupAndRemovesItsPartialFile) {
+  fs::create_directories(env.out);
+  write_file(env.out / "clip.mp4.part.mp4", "the user's");
+  write_file(env.out / "예전 영상.mp4.part", "the user's");
   std::optional<CommandResult> result;
   std::thread job([&] {
     result = download(app, {{"url", server.url("clip.mp4")},
@@ -272,6 +275,8 @@ TEST_F(Download, CancelKillsTheEngineGroup) {
   EXPECT_EQ(*run_handler(cmd_cancel_download, app, Json::object()), false);
   EXPECT_TRUE(with_status(app, "finished").empty());
   EXPECT_TRUE(files_in(env.temp).empty());
+  EXPECT_EQ(files_in(env.out),
+            (std::vector<fs::path>{env.out / "clip.mp4.part.mp4", env.out / "예전 영상.mp4.part"}));
 }
 
 TEST_F(Download, CancelDuringProresKeepsTheSource) {

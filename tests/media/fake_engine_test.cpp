@@ -212,6 +212,67 @@ TEST_F(FakeEngine, CancelEndsAHangingEngineAndItsChildren) {
   EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), false);
 }
 
+// A cancelled run's unfinished files go; the user's files, the run's finished ones and whatever
+// an engine that failed by itself left (a retry resumes from it) stay.
+TEST_F(FakeEngine, CancelRemovesTheRunsUnfinishedFilesOnly) {
+  const std::vector<std::string> users{"예전 영상.mp4.part", "old.f137.mp4", "notes.txt"};
+  const std::vector<std::string> unfinished{"clip.mp4.part",       "clip.f137.mp4",
+                                            "clip.f140.m4a.part",  "clip.mp4.ytdl",
+                                            "clip.mp4.part-Frag3", "clip.temp.mp4"};
+  const std::vector<std::string> kept{"first.mp4", "first.f1.mp4", "clip.ko.vtt"};
+  auto names_in = [](const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& p : files_in(dir)) names.push_back(p.filename().string());
+    return names;
+  };
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  struct Case {
+    const char* what;
+    const char* ending;  // of the engine's script
+    bool cancel;
+    std::vector<std::string> left;
+  };
+  std::vector<std::string> all = users;
+  all.insert(all.end(), unfinished.begin(), unfinished.end());
+  all.insert(all.end(), kept.begin(), kept.end());
+  std::vector<std::string> without_unfinished = users;
+  without_unfinished.insert(without_unfinished.end(), kept.begin(), kept.end());
+  const Case cases[] = {
+      {"cancelled", "sleep 1000 & wait\n", true, sorted(without_unfinished)},
+      {"failed by itself", "echo 'ERROR: gone' >&2; exit 1\n", false, sorted(all)},
+      {"killed by another hand", "kill -9 $$\n", false, sorted(all)},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(env.out);
+    fs::create_directories(env.out);
+    for (const auto& n : users) write_file(env.out / n, "user");
+    std::string script = "#!/bin/sh\n" + kFindPrintFile + "cd '" + env.out.string() + "'\n";
+    for (const auto& n : unfinished) script += ": > '" + n + "'\n";
+    for (const auto& n : kept) script += ": > '" + n + "'\n";
+    // The first item of a list finished, under a name of a format file.
+    script += "printf '%s\\n%s\\n' '" + (env.out / "first.mp4").string() + "' '" +
+              (env.out / "first.f1.mp4").string() + "' >> \"$pf\"\n";
+    script += c.ending;
+    env.fake_engine(script);
+    std::optional<CommandResult> result;
+    std::thread job([&] { result = run(app, cmd_download_video, opts("mp4-720")); });
+    if (c.cancel) {
+      ASSERT_TRUE(eventually([&] {
+        return current_pid().has_value() && fs::exists(env.out / "clip.temp.mp4");
+      })) << c.what;
+      EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), true) << c.what;
+    }
+    job.join();
+    ASSERT_TRUE(result && !*result) << c.what;
+    EXPECT_EQ(names_in(env.out), c.left) << c.what;
+  }
+  // The folder the user had before stays whole.
+  for (const auto& n : users) EXPECT_EQ(read_file(env.out / n), "user");
+}
+
 TEST_F(FakeEngine, HelperLeftRunningDoesNotHoldTheJob) {
   // The engine ends but a helper of its group still holds its output pipes: the job must not
   // wait for it (it could not be cancelled any more), and the helper must not outlive it.

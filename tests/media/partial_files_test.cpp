@@ -1,0 +1,73 @@
+#include "media/partial_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "media_env.h"
+
+namespace kivo::test {
+namespace {
+
+TEST(PartialFiles, NamesTheEngineGivesUnfinishedFiles) {
+  struct Case {
+    const char* name;
+    bool partial;
+  };
+  const Case cases[] = {
+      {"취소할 영상.mp4.part", true},
+      {"clip.f137.mp4.part", true},
+      {"clip.mp4.ytdl", true},
+      {"clip.mp4.part-Frag12", true},
+      {"clip.mp4.part-Frag12.part", true},
+      {"clip.temp.mp4", true},
+      {"clip.mp4.temp", true},
+      {"clip.f137.mp4", true},
+      {"clip.f140.m4a", true},
+      {"clip.fhls-720p.mp4", true},
+      {"clip.fdash_v1.webm", true},
+      // Finished files and names that only look alike.
+      {"clip.mp4", false},
+      {"clip.ko.vtt", false},
+      {"clip.webp", false},
+      {"Take.final.mp4", false},
+      {"clip.f.mp4", false},
+      {"clip.f13 7.mp4", false},
+      {"clip.f137.", false},
+      {".f137.mp4", false},
+      {"f137.mp4", false},
+      {"part", false},
+      {"clip.parts", false},
+      {"clip.mp4.part.mp4", false},
+      {"clip.temperature.mp4", false},
+      {".temp.mp4", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(media::is_partial_file_name(c.name), c.partial) << c.name;
+}
+
+TEST(PartialFiles, OnlyThoseTheRunMadeAndDidNotFinish) {
+  TempDir dir;
+  for (const char* had : {"예전 영상.mp4.part", "old.f137.mp4", "notes.txt"})
+    write_file(dir / had, "x");
+  const auto before = media::FolderSnapshot::take(dir.path());
+  for (const char* made :
+       {"clip.mp4.part", "clip.f137.mp4", "clip.f140.m4a.part", "clip.mp4.ytdl",
+        "clip.mp4.part-Frag3", "clip.temp.mp4", "clip.ko.vtt", "first.mp4", "kept.f1.mp4"})
+    write_file(dir / made, "x");
+  fs::create_directory(dir / "folder.part");
+  fs::create_symlink(dir / "notes.txt", dir / "link.part");
+  const std::vector<fs::path> finished{dir / "first.mp4", dir / "kept.f1.mp4"};
+
+  auto removed = media::partial_files_to_remove(dir.path(), before, finished);
+  std::vector<std::string> names;
+  for (const auto& p : removed) names.push_back(p.filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"clip.f137.mp4", "clip.f140.m4a.part", "clip.mp4.part",
+                                      "clip.mp4.part-Frag3", "clip.mp4.ytdl", "clip.temp.mp4"}));
+  EXPECT_TRUE(media::partial_files_to_remove(dir / "missing", before, finished).empty());
+}
+
+}  // namespace
+}  // namespace kivo::test
