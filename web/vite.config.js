@@ -27,6 +27,11 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{js,jsx}', '../tests/web/**/*.test.{js,jsx}'],
     setupFiles: ['./src/test-setup.js'],
+    // Node.js 25 and later bring a localStorage of their own, absent unless given a file, which
+    // hides jsdom's: the test workers run without it. Older Node.js do not know the option.
+    execArgv: Object.getOwnPropertyDescriptor(globalThis, 'localStorage')
+      ? ['--no-experimental-webstorage']
+      : [],
     css: false,
     // A worker per core: the default keeps one back for the main process, which is idle once
     // the files are transformed, and on a two-core machine that runs the files one at a time.
