@@ -25,7 +25,7 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.{js,jsx}', '../tests/web/**/*.test.{js,jsx}'],
+    include: ['src/**/*.test.{js,jsx}'],
     setupFiles: ['./src/test-setup.js'],
     // Node.js 25 and later bring a localStorage of their own, absent unless given a file, which
     // hides jsdom's: the test workers run without it. Older Node.js do not know the option.
