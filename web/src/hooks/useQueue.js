@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useEffectEvent, useMemo, useRef, useState } from 'react';
 import { invoke, sendNotification } from '../bridge.js';
 import { asText } from '../lib/format.js';
 import * as steps from '../lib/jobs.js';
@@ -74,8 +74,7 @@ function notifyDone(title) {
 
 // Starts the first pending job whenever none is downloading; one job at a time.
 export function useQueueRunner({ queue, setQueue, anyDownloading, cancelledJobIdsRef, startingJobIdRef }, onCompleted) {
-  const completed = useRef(onCompleted);
-  completed.current = onCompleted;
+  const completed = useEffectEvent(onCompleted);
 
   useEffect(() => {
     const job = steps.nextJobToStart(queue);
@@ -98,7 +97,7 @@ export function useQueueRunner({ queue, setQueue, anyDownloading, cancelledJobId
         setQueue((q) => steps.markCompleted(q, job.id));
         startingJobIdRef.current = null;
         try {
-          completed.current(job);
+          completed(job);
         } catch {
           // The job is done whatever its record does.
         }
