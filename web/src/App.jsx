@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import {
   downloadDir,
   invoke,
@@ -46,8 +46,11 @@ function askNotificationPermission() {
 export default function App() {
   const [errorText, setErrorText] = useState(null);
   const [urlText, setUrlText] = useState('');
+  // The clipboard check compares a found link with the field's text of that moment.
   const urlTextRef = useRef(urlText);
-  urlTextRef.current = urlText;
+  useLayoutEffect(() => {
+    urlTextRef.current = urlText;
+  });
   const [formatKind, setFormatKind] = useState('mp4');
   const [quality, setQuality] = useState('1080');
 
