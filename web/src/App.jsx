@@ -61,6 +61,13 @@ export default function App() {
   const updates = useUpdates({ anyDownloading: queue.anyDownloading, setErrorText });
   const notice = useAnnouncement({ setErrorText });
   const ready = setup.binariesReady;
+  // The main screen opens without the errors of the screens before it: cleared in the render
+  // that shows it, so that they are never painted there first.
+  const [readySeen, setReadySeen] = useState(ready);
+  if (ready !== readySeen) {
+    setReadySeen(ready);
+    if (ready === true) setErrorText(null);
+  }
 
   const takeLink = useCallback((link) => {
     setUrlText(link);
@@ -80,9 +87,6 @@ export default function App() {
   });
   useOnce(askNotificationPermission);
   const lookup = useVideoLookup({ urlText, binariesReady: ready, setErrorText });
-  useEffect(() => {
-    if (ready === true) setErrorText(null);
-  }, [ready]);
   const { checkEngine } = updates;
   useEffect(() => {
     if (ready === true) checkEngine();
