@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import {
   downloadDir,
   invoke,
@@ -46,8 +46,11 @@ function askNotificationPermission() {
 export default function App() {
   const [errorText, setErrorText] = useState(null);
   const [urlText, setUrlText] = useState('');
+  // The clipboard check compares a found link with the field's text of that moment.
   const urlTextRef = useRef(urlText);
-  urlTextRef.current = urlText;
+  useLayoutEffect(() => {
+    urlTextRef.current = urlText;
+  });
   const [formatKind, setFormatKind] = useState('mp4');
   const [quality, setQuality] = useState('1080');
 
@@ -58,6 +61,13 @@ export default function App() {
   const updates = useUpdates({ anyDownloading: queue.anyDownloading, setErrorText });
   const notice = useAnnouncement({ setErrorText });
   const ready = setup.binariesReady;
+  // The main screen opens without the errors of the screens before it: cleared in the render
+  // that shows it, so that they are never painted there first.
+  const [readySeen, setReadySeen] = useState(ready);
+  if (ready !== readySeen) {
+    setReadySeen(ready);
+    if (ready === true) setErrorText(null);
+  }
 
   const takeLink = useCallback((link) => {
     setUrlText(link);
@@ -77,9 +87,6 @@ export default function App() {
   });
   useOnce(askNotificationPermission);
   const lookup = useVideoLookup({ urlText, binariesReady: ready, setErrorText });
-  useEffect(() => {
-    if (ready === true) setErrorText(null);
-  }, [ready]);
   const { checkEngine } = updates;
   useEffect(() => {
     if (ready === true) checkEngine();

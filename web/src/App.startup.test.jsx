@@ -224,4 +224,19 @@ describe('first-run screen', () => {
     expect(screen.queryByText(/엔진 업데이트는/)).toBeNull();
     expect(screen.getByText('업데이트')).not.toBeDisabled();
   });
+
+  it('leaves its errors behind when setup leads to the main screen', async () => {
+    const { fake } = renderApp((f) => {
+      f.answer('check_binaries_ready', false);
+      f.answer('check_app_update', { current_version: '1.0.2', latest_version: '1.1.0', update_available: true, release_notes_url: '' });
+      f.fail('install_app_update', '업데이트 실패');
+      f.answer('setup_binaries', 'ok');
+    });
+    fireEvent.click(await screen.findByText('업데이트', {}, LONG));
+    await waitFor(() => expect(fake.callsOf('install_app_update')).toHaveLength(1));
+    await waitFor(() => expect(screen.getByText('업데이트')).not.toBeDisabled());
+    fireEvent.click(screen.getByText('⬇ 다운로드 시작'));
+    expect(await screen.findByText('동영상 주소')).toBeInTheDocument();
+    expect(screen.queryByText('⚠ 업데이트 실패')).toBeNull();
+  });
 });

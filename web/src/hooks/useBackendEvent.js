@@ -1,15 +1,14 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useEffectEvent } from 'react';
 import { listen } from '../bridge.js';
 
 // Listens to a back-end event for the component's lifetime; the handler gets the payload.
 export function useBackendEvent(name, handler) {
-  const latest = useRef(handler);
-  latest.current = handler;
+  const onEvent = useEffectEvent(handler);
   useEffect(() => {
     let active = true;
     let stop = null;
     listen(name, (event) => {
-      if (active) latest.current(event.payload);
+      if (active) onEvent(event.payload);
     }).then(
       (unlisten) => {
         if (active) stop = unlisten;

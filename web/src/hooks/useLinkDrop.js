@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useState } from 'react';
 import { findSupportedLink } from '../lib/links.js';
 
 // Link dropping for the whole window. The web view would navigate to anything dropped where the
@@ -7,8 +7,7 @@ import { findSupportedLink } from '../lib/links.js';
 // window, where no leave event on the page root may come.
 export function useLinkDrop({ enabled, onLink, onReject }) {
   const [dragOver, setDragOver] = useState(false);
-  const latest = useRef({ enabled, onLink, onReject });
-  latest.current = { enabled, onLink, onReject };
+  const latest = useEffectEvent(() => ({ enabled, onLink, onReject }));
 
   useEffect(() => {
     let depth = 0;
@@ -18,7 +17,7 @@ export function useLinkDrop({ enabled, onLink, onReject }) {
     };
     const onOver = (e) => {
       e.preventDefault();
-      if (latest.current.enabled) setDragOver(true);
+      if (latest().enabled) setDragOver(true);
     };
     const onLeave = (e) => {
       if (depth > 0) {
@@ -35,7 +34,7 @@ export function useLinkDrop({ enabled, onLink, onReject }) {
     const onDrop = (e) => {
       e.preventDefault();
       onEnd();
-      const { enabled: on, onLink: take, onReject: reject } = latest.current;
+      const { enabled: on, onLink: take, onReject: reject } = latest();
       if (!on) return;
       const data = e.dataTransfer;
       const text = data?.getData('text/uri-list') || data?.getData('text/plain') || '';

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useEffectEvent, useMemo, useRef, useState } from 'react';
 import { invoke, sendNotification } from '../bridge.js';
 import { asText } from '../lib/format.js';
 import * as steps from '../lib/jobs.js';
@@ -12,8 +12,8 @@ export function useQueue({ setErrorText }) {
   const [queue, setQueue] = useState([]);
   // Job id -> the answer of its confirmed cancel: true once `cancel_download` has stopped the
   // job's process, false when it failed or found nothing to stop.
-  const cancelledJobIds = useRef(new Map());
-  const startingJobId = useRef(null);
+  const cancelledJobIdsRef = useRef(new Map());
+  const startingJobIdRef = useRef(null);
 
   const enqueue = useCallback((job) => setQueue((q) => [...q, job]), []);
   const retry = useCallback((id) => setQueue((q) => steps.retryJob(q, id)), []);
@@ -36,7 +36,7 @@ export function useQueue({ setErrorText }) {
           return false;
         },
       );
-      const marks = cancelledJobIds.current;
+      const marks = cancelledJobIdsRef.current;
       marks.set(id, stopped);
       stopped.then((yes) => {
         if (!yes && marks.get(id) === stopped) marks.delete(id);
@@ -59,8 +59,8 @@ export function useQueue({ setErrorText }) {
     clearFinished,
     cancel,
     onProgress,
-    cancelledJobIds,
-    startingJobId,
+    cancelledJobIdsRef,
+    startingJobIdRef,
   };
 }
 
@@ -73,14 +73,13 @@ function notifyDone(title) {
 }
 
 // Starts the first pending job whenever none is downloading; one job at a time.
-export function useQueueRunner({ queue, setQueue, anyDownloading, cancelledJobIds, startingJobId }, onCompleted) {
-  const completed = useRef(onCompleted);
-  completed.current = onCompleted;
+export function useQueueRunner({ queue, setQueue, anyDownloading, cancelledJobIdsRef, startingJobIdRef }, onCompleted) {
+  const completed = useEffectEvent(onCompleted);
 
   useEffect(() => {
     const job = steps.nextJobToStart(queue);
-    if (!job || job.id === startingJobId.current) return;
-    startingJobId.current = job.id;
+    if (!job || job.id === startingJobIdRef.current) return;
+    startingJobIdRef.current = job.id;
     setQueue((q) => steps.markDownloading(q, job.id));
     let call;
     try {
@@ -94,11 +93,11 @@ export function useQueueRunner({ queue, setQueue, anyDownloading, cancelledJobId
     // (library storage, the notification) may turn a finished job into a failed one.
     call.then(
       () => {
-        cancelledJobIds.current.delete(job.id);
+        cancelledJobIdsRef.current.delete(job.id);
         setQueue((q) => steps.markCompleted(q, job.id));
-        startingJobId.current = null;
+        startingJobIdRef.current = null;
         try {
-          completed.current(job);
+          completed(job);
         } catch {
           // The job is done whatever its record does.
         }
@@ -106,12 +105,12 @@ export function useQueueRunner({ queue, setQueue, anyDownloading, cancelledJobId
       },
       async (err) => {
         // A failure that arrives before its cancel's answer waits for it.
-        const cancel = cancelledJobIds.current.get(job.id);
+        const cancel = cancelledJobIdsRef.current.get(job.id);
         const cancelled = cancel !== undefined && (await cancel);
-        cancelledJobIds.current.delete(job.id);
+        cancelledJobIdsRef.current.delete(job.id);
         setQueue((q) => steps.markFailed(q, job.id, cancelled ? CANCELLED_TEXT : String(err)));
-        startingJobId.current = null;
+        startingJobIdRef.current = null;
       },
     );
-  }, [queue, anyDownloading, setQueue, cancelledJobIds, startingJobId]);
+  }, [queue, anyDownloading, setQueue, cancelledJobIdsRef, startingJobIdRef]);
 }

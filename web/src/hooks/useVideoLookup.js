@@ -11,6 +11,10 @@ export function useVideoLookup({ urlText, binariesReady, setErrorText }) {
   const [infoLoading, setInfoLoading] = useState(false);
   const generation = useRef(0);
 
+  /* eslint-disable react-hooks/set-state-in-effect -- One effect owns each lookup: it clears
+     the info of a text that is no link, or marks the lookup pending as it starts the timer, and
+     its cleanup ends the mark. Set during render instead, the mark would come before the
+     previous lookup's cleanup, which would then clear it. */
   useEffect(() => {
     const mine = ++generation.current;
     if (binariesReady !== true) return undefined;
@@ -42,6 +46,7 @@ export function useVideoLookup({ urlText, binariesReady, setErrorText }) {
       setInfoLoading(false);
     };
   }, [urlText, binariesReady, setErrorText]);
+  /* eslint-enable react-hooks/set-state-in-effect */
 
   return { videoInfo, setVideoInfo, infoLoading };
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { EASE, EASE_IN_OUT, MOTIONS, STEP_MS, nextMoveAt, progressAt, startMotion } from './motion.js';
+import { EASE, EASE_IN_OUT, MOTIONS, STEP_MS, progressAt, startMotion } from './motion.js';
 
 // A window whose clock, timers, visibility and reduced-motion setting the test drives; its
 // timers fire `late` ms after they are due.
