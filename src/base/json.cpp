@@ -1,10 +1,11 @@
 #include "base/json.h"
 
-#include "base/json_syntax.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+
+#include "base/json_syntax.h"
+#include "base/text.h"
 
 namespace kivo {
 
@@ -80,53 +81,19 @@ std::string describe_unexpected(const Json& value) {
 }
 
 std::string lossy_utf8(std::string_view s) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(s.size());
-  size_t i = 0;
-  const size_t n = s.size();
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  while (i < n) {
-    unsigned char c = byte(i);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
+  std::size_t kept = 0;  // where the well-formed run not yet copied starts
+  for (std::size_t i = 0; i < s.size();) {
+    Utf8Char c = decode_utf8(s, i);
+    if (!c.valid) {
+      out.append(s.substr(kept, i - kept));
+      out += "\xEF\xBF\xBD";  // U+FFFD
+      kept = i + c.length;
     }
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // Maximal subpart: consume valid continuation bytes; stop at the first invalid one.
-    size_t j = i + 1;
-    size_t got = 0;
-    while (got < need && j < n) {
-      unsigned char d = byte(j);
-      unsigned char l = got == 0 ? lo : 0x80, h = got == 0 ? hi : 0xBF;
-      if (d < l || d > h) break;
-      ++j;
-      ++got;
-    }
-    if (got == need) {
-      out.append(s.substr(i, j - i));
-    } else {
-      out += kReplacement;
-    }
-    i = j;
+    i += c.length;
   }
+  out.append(s.substr(kept));
   return out;
 }
 

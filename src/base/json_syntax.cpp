@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "base/text.h"
+
 namespace kivo {
 namespace {
 
@@ -217,27 +219,7 @@ class Checker {
       }
       fail("control character (\\u0000-\\u001F) found while parsing a string");
     }
-    if (!valid_utf8(s_.substr(start, i_ - 1 - start))) fail("invalid unicode code point");
-  }
-
-  static bool valid_utf8(std::string_view s) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    for (std::size_t i = 0; i < s.size();) {
-      unsigned char c = b(i);
-      if (c < 0x80) {
-        ++i;
-        continue;
-      }
-      std::size_t need = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
-      if (need == 0 || i + need >= s.size()) return false;
-      unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-      unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-      if (b(i + 1) < lo || b(i + 1) > hi) return false;
-      for (std::size_t k = 2; k <= need; ++k)
-        if ((b(i + k) & 0xC0) != 0x80) return false;
-      i += need + 1;
-    }
-    return true;
+    if (!is_valid_utf8(s_.substr(start, i_ - 1 - start))) fail("invalid unicode code point");
   }
 
   void array() {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace kivo {
 namespace {
 
@@ -18,28 +20,6 @@ bool is_ident_char(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 bool all_digits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
-
-// The code point that starts at `i` and its length in bytes; a byte that starts no valid
-// UTF-8 sequence reads as U+FFFD of length 0, so a description stays valid UTF-8.
-std::pair<char32_t, size_t> char_at(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return {c, 1};
-  size_t len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-  bool valid = len > 0 && i + len <= s.size();
-  for (size_t k = 1; valid && k < len; ++k) valid = (b(i + k) & 0xC0) == 0x80;
-  if (valid && len == 3) {
-    unsigned char d = b(i + 1);
-    valid = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F);
-  } else if (valid && len == 4) {
-    unsigned char d = b(i + 1);
-    valid = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d > 0x8F);
-  }
-  if (!valid) return {0xFFFD, 0};
-  char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
-  return {cp, len};
-}
 
 // The descriptions are worded as the Rust semver crate words them, which quotes a character in
 // Rust's escaped form: control, format, separator, private-use and unassigned characters and
@@ -58,7 +38,9 @@ bool shown_escaped(char32_t c) {
 }
 
 std::string quote_char(std::string_view s, size_t i) {
-  auto [c, len] = char_at(s, i);
+  // A byte that starts no valid sequence shows as U+FFFD, so a description stays valid UTF-8.
+  const Utf8Char ch = decode_utf8(s, i);
+  const char32_t c = ch.code_point;
   switch (c) {
     case 0: return "'\\0'";
     case '\t': return "'\\t'";
@@ -69,7 +51,7 @@ std::string quote_char(std::string_view s, size_t i) {
     default: break;
   }
   if (shown_escaped(c)) return fmt::format("'\\u{{{:x}}}'", static_cast<std::uint32_t>(c));
-  return "'" + (len ? std::string(s.substr(i, len)) : std::string("\xEF\xBF\xBD")) + "'";
+  return "'" + (ch.valid ? std::string(s.substr(i, ch.length)) : std::string("\xEF\xBF\xBD")) + "'";
 }
 
 Error unexpected_end(std::string_view place) {

@@ -6,39 +6,61 @@
 namespace kivo {
 namespace {
 
-// Decodes the code point that starts at `i`; returns its length, or 0 when the bytes are not a
-// well-formed sequence.
-size_t decode_at(std::string_view s, size_t i, char32_t& out) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  out = cp;
-  return len;
-}
-
 // Length of the UTF-8 sequence at `i` when it encodes a white-space character, else 0.
 size_t space_length_at(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
-  unsigned c = b(i);
-  if (c < 0x80) return is_unicode_space(c) ? 1 : 0;
-  char32_t cp = 0;
-  size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 0;  // every space is below U+10000
-  if (len == 0) return 0;
-  cp = len == 2 ? (c & 0x1F) : (c & 0x0F);
-  for (size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  return is_unicode_space(cp) ? len : 0;
+  Utf8Char c = decode_utf8(s, i);
+  return c.valid && is_unicode_space(c.code_point) ? c.length : 0;
+}
+
+template <class Change>
+std::string change_case(std::string_view s, Change change) {
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  change(u);
+  std::string out;
+  u.toUTF8String(out);
+  return out;
 }
 
 }  // namespace
+
+Utf8Char decode_utf8(std::string_view s, std::size_t at) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(at);
+  if (c < 0x80) return {c, 1, true};
+  std::size_t need = 0;                // continuation bytes
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the first one
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;  // below: overlong
+    if (c == 0xED) hi = 0x9F;  // above: surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;  // below: overlong
+    if (c == 0xF4) hi = 0x8F;  // above: past U+10FFFF
+  } else {
+    return {0xFFFD, 1, false};
+  }
+  char32_t cp = c & (0x3F >> need);
+  std::size_t len = 1;
+  for (; len <= need && at + len < s.size(); ++len) {
+    const unsigned char d = b(at + len);
+    if (d < (len == 1 ? lo : 0x80) || d > (len == 1 ? hi : 0xBF)) break;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  if (len <= need) return {0xFFFD, len, false};
+  return {cp, len, true};
+}
+
+bool is_valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    Utf8Char c = decode_utf8(s, i);
+    if (!c.valid) return false;
+    i += c.length;
+  }
+  return true;
+}
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -49,9 +71,8 @@ bool is_unicode_space(char32_t c) {
 std::string_view trim(std::string_view s) {
   size_t begin = 0;
   while (begin < s.size()) {
-    char32_t cp;
-    size_t len = decode_at(s, begin, cp);
-    if (len == 0 || !is_unicode_space(cp)) break;
+    size_t len = space_length_at(s, begin);
+    if (len == 0) break;
     begin += len;
   }
   size_t end = s.size();
@@ -60,9 +81,7 @@ std::string_view trim(std::string_view s) {
     size_t start = end - 1;
     while (start > begin && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
       --start;
-    char32_t cp;
-    size_t len = decode_at(s, start, cp);
-    if (len != end - start || !is_unicode_space(cp)) break;
+    if (space_length_at(s, start) != end - start) break;
     end = start;
   }
   return s.substr(begin, end - begin);
@@ -106,20 +125,19 @@ std::vector<std::string_view> split_unicode_space(std::string_view s) {
 }
 
 std::string unicode_lower(std::string_view s) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
+  return change_case(s, [](icu::UnicodeString& u) { u.toLower(icu::Locale::getRoot()); });
+}
+
+std::string unicode_upper(std::string_view s) {
+  return change_case(s, [](icu::UnicodeString& u) { u.toUpper(icu::Locale::getRoot()); });
 }
 
 std::string cut_text(std::string_view text, std::size_t max_chars) {
   size_t end = 0;
   for (size_t chars = 0; end < text.size(); ++chars) {
     if (chars == max_chars) return std::string(text.substr(0, end)) + "…";
-    char32_t cp;
-    size_t len = decode_at(text, end, cp);
-    end += len ? len : 1;
+    Utf8Char c = decode_utf8(text, end);
+    end += c.valid ? c.length : 1;
   }
   return std::string(text);
 }

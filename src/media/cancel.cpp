@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "app/tools.h"
-#include "platform/process.h"
 
 namespace kivo::media {
 namespace {
@@ -38,10 +37,6 @@ bool take_cancel_mark(std::uint32_t pid) {
   if (g_cancelled != pid) return false;
   g_cancelled.reset();
   return true;
-}
-
-Status kill_process_tree(std::uint32_t pid) {
-  return platform::kill_process_group(static_cast<pid_t>(pid));
 }
 
 }  // namespace kivo::media

@@ -16,8 +16,4 @@ Result<bool> cancel_download();
 // child has ended and before it reaps it, so the id names no other process yet.
 bool take_cancel_mark(std::uint32_t pid);
 
-// SIGKILL to the whole process group of `pid` (the tool and the helpers it started); returns at
-// once. For a child the caller owns and has not reaped.
-Status kill_process_tree(std::uint32_t pid);
-
 }  // namespace kivo::media

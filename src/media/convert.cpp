@@ -8,6 +8,7 @@
 
 #include "app/tools.h"
 #include "base/json.h"
+#include "base/numbers.h"
 #include "base/text.h"
 #include "media/line_reader.h"
 #include "media/progress.h"
@@ -18,8 +19,6 @@ namespace kivo::media {
 namespace fs = std::filesystem;
 using platform::remove_quietly;
 namespace {
-
-bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
 
 // A decimal number; "nan", "inf" and the like are none and count 0, like any other word.
 double piece_value(std::string_view piece) {
@@ -41,7 +40,7 @@ ConversionNames conversion_names(const fs::path& source) {
   ConversionNames n;
   n.folder = source.has_parent_path() ? source.parent_path() : fs::path(".");
   std::string stem = source.stem().string();
-  if (stem.empty() || !valid_utf8(stem)) stem = "output";
+  if (stem.empty() || !is_valid_utf8(stem)) stem = "output";
   n.stem = stem;
   return n;
 }
@@ -51,13 +50,26 @@ std::string gif_filter(std::uint32_t fps, std::uint32_t width) {
 }
 
 std::optional<double> parse_probe_duration(std::string_view output) {
-  if (!valid_utf8(output)) return std::nullopt;
+  if (!is_valid_utf8(output)) return std::nullopt;
   std::string_view t = trim(output);
   double v = 0;
   auto res = std::from_chars(t.data(), t.data() + t.size(), v);
   if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size() || !(v > 0) || !std::isfinite(v))
     return std::nullopt;
   return v;
+}
+
+std::optional<double> probe_duration(const fs::path& ffmpeg_folder, const std::string& source,
+                                     std::optional<std::chrono::milliseconds> limit) {
+  const fs::path ffprobe = ffmpeg_folder / tool_file_name("ffprobe");
+  std::error_code ec;
+  if (!fs::exists(ffprobe, ec)) return std::nullopt;
+  platform::Command cmd = new_tool_command(ffprobe);
+  cmd.args = {"-v",  "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1",
+              source};
+  auto out = platform::run(cmd, limit);
+  if (!out || out->timed_out || !out->status.success()) return std::nullopt;
+  return parse_probe_duration(out->out);
 }
 
 std::optional<DownloadProgress> prores_progress_line(std::string_view line, double duration) {
@@ -82,7 +94,7 @@ std::optional<DownloadProgress> prores_progress_line(std::string_view line, doub
     return progress_message(kStatusConverting, fmt::format("Premiere용 ProRes 변환 중 · {:.0f}%", percent),
                             percent);
   }
-  std::uint64_t s = !(t > 0) ? 0 : t >= 18446744073709551616.0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(t);
+  std::uint64_t s = saturating_u64(t);
   return progress_message(
       kStatusConverting,
       fmt::format("Premiere용 ProRes 변환 중 · {:02}:{:02}:{:02}", s / 3600, (s % 3600) / 60, s % 60), 99);
@@ -102,14 +114,7 @@ Status convert_to_prores(App& app, const fs::path& source, std::uint64_t duratio
   remove_quietly(work);
 
   double duration = static_cast<double>(duration_seconds);
-  fs::path ffprobe = ffmpeg.parent_path() / tool_file_name("ffprobe");
-  if (fs::exists(ffprobe, ec)) {
-    platform::Command probe = new_tool_command(ffprobe);
-    probe.args = {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1",
-                  source.string()};
-    if (auto out = platform::run(probe))
-      if (auto measured = parse_probe_duration(out->out)) duration = *measured;
-  }
+  if (auto measured = probe_duration(ffmpeg.parent_path(), source.string())) duration = *measured;
 
   emit_progress(app, progress_message(kStatusConverting, "Premiere용 ProRes 변환 시작...", 0));
 

@@ -1,7 +1,9 @@
 // The conversions that follow a download: a "premiere-" preset's MP4 becomes a ProRes 422 HQ
-// MOV (cancellable, with progress), "gif" turns its MP4 into an animated GIF.
+// MOV (cancellable, with progress), "gif" turns its MP4 into an animated GIF. The ProRes
+// conversion and the shorts take a source's length from ffprobe.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -32,6 +34,12 @@ std::string gif_filter(std::uint32_t fps, std::uint32_t width);
 
 // A duration printed by ffprobe: a decimal number greater than 0, or nullopt.
 std::optional<double> parse_probe_duration(std::string_view output);
+
+// The length of `source` measured by the ffprobe in `ffmpeg_folder`; nullopt when there is no
+// ffprobe, it fails or passes `limit`, or it prints no duration.
+std::optional<double> probe_duration(const std::filesystem::path& ffmpeg_folder,
+                                     const std::string& source,
+                                     std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // The event for one "-progress" line of ffmpeg ("out_time=00:01:40.000000"), or nullopt for
 // every other line. `duration` 0 means unknown: the message then shows the clock.

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "app/tools.h"
@@ -24,22 +22,11 @@ namespace fs = std::filesystem;
 using platform::remove_quietly;
 namespace {
 
-bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
-
 std::int64_t unix_millis_now() {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::system_clock::now().time_since_epoch())
                 .count();
   return ms < 0 ? 0 : ms;
-}
-
-std::optional<std::string> read_text_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {
@@ -60,7 +47,7 @@ std::string print_file_name(std::uint32_t pid, std::int64_t unix_millis) {
 
 std::vector<std::string> printed_paths(std::string_view text) {
   std::vector<std::string> paths;
-  if (!valid_utf8(text)) return paths;
+  if (!is_valid_utf8(text)) return paths;
   for (std::string_view line : split_lines(text))
     if (auto t = trim(line); !t.empty()) paths.emplace_back(t);
   return paths;
@@ -127,16 +114,9 @@ Status download_video(App& app, const DownloadOptions& o) {
 
   // The engine runs in the output folder with a template relative to it, so the folder's name
   // is never read as a template ("%", "$", "~"). It makes the folder as the engine would.
+  if (auto made = prepare_output_folder(o.output_dir); !made) return made;
   std::optional<fs::path> work_dir;
-  if (!o.output_dir.empty()) {
-    // A path stops at a NUL: the folder made would be another one than the name given.
-    if (o.output_dir.find('\0') != std::string::npos)
-      return error(platform::error_text(static_cast<int>(std::errc::invalid_argument)));
-    work_dir = absolute_or_same(fs::path(o.output_dir));
-    std::error_code ec;
-    fs::create_directories(*work_dir, ec);
-    if (ec) return error(ec.message());
-  }
+  if (!o.output_dir.empty()) work_dir = absolute_or_same(fs::path(o.output_dir));
 
   auto temp = app.temp_dir();
   if (!temp) return std::move(temp).take_error();
@@ -172,7 +152,8 @@ Status download_video(App& app, const DownloadOptions& o) {
 
   std::optional<std::string> result;
   std::vector<fs::path> results;
-  if (auto text = read_text_file(print_file)) {
+  // A print file that cannot be read (the engine made none) names no result.
+  if (auto text = platform::read_whole_file(print_file)) {
     result = result_path_from_print_file(*text);
     for (const auto& p : printed_paths(*text)) results.push_back(resolve(p));
   }
@@ -181,7 +162,7 @@ Status download_video(App& app, const DownloadOptions& o) {
   // Also after a failed run: the sources of the items that were finished.
   if (preset.keeps_source) {
     std::vector<fs::path> sources;
-    if (auto text = read_text_file(source_print_file))
+    if (auto text = platform::read_whole_file(source_print_file))
       for (const auto& p : printed_paths(*text)) sources.push_back(resolve(p));
     for (const auto& f : kept_files_to_remove(sources, results, before)) remove_quietly(f);
   }

@@ -40,6 +40,13 @@ std::string template_literal(std::string_view path) {
   return out;
 }
 
+void add_cookies_args(std::vector<std::string>& args, std::string_view cookies_browser) {
+  if (auto browser = trim(cookies_browser); !browser.empty()) {
+    args.push_back("--cookies-from-browser");
+    args.emplace_back(browser);
+  }
+}
+
 std::vector<std::string> build_download_args(const DownloadOptions& o, std::string_view print_file,
                                              std::string_view source_print_file,
                                              std::string_view ffmpeg_folder,
@@ -76,10 +83,7 @@ std::vector<std::string> build_download_args(const DownloadOptions& o, std::stri
     char last = rate.back();
     a.push_back(last == 'G' || last == 'K' || last == 'M' ? std::string(rate) : std::string(rate) + "M");
   }
-  if (auto browser = trim(o.cookies_browser); !browser.empty()) {
-    a.push_back("--cookies-from-browser");
-    a.emplace_back(browser);
-  }
+  add_cookies_args(a, o.cookies_browser);
   if (o.split_chapters) a.push_back("--split-chapters");
   if (auto section = trim(o.download_section); !section.empty()) {
     a.push_back("--download-sections");

@@ -29,6 +29,10 @@ inline constexpr std::string_view kOutputTemplate = "%(title)s.%(ext)s";
 // A path given to the engine where it reads a template (the print file): "%" written as "%%".
 std::string template_literal(std::string_view path);
 
+// "--cookies-from-browser" and the browser's name, appended to `args` when a name is given (white
+// space around it does not count).
+void add_cookies_args(std::vector<std::string>& args, std::string_view cookies_browser);
+
 // The whole argument list, in order: the fixed head, the preset's arguments (for a preset that
 // keeps its source: "--keep-video" and the print of each source into `source_print_file`),
 // subtitles, sponsor segments, rate limit, cookies, chapters, section, live start, then "--"

@@ -3,7 +3,8 @@
 #include <system_error>
 
 #include "app/tools.h"
-#include "base/json.h"
+#include "base/text.h"
+#include "platform/process.h"
 
 namespace kivo::media {
 namespace fs = std::filesystem;
@@ -25,9 +26,19 @@ Result<JobTools> resolve_job_tools(const App& app) {
   return tools;
 }
 
+Status prepare_output_folder(const std::string& output_dir) {
+  if (output_dir.empty()) return Ok{};
+  if (output_dir.find('\0') != std::string::npos)
+    return error(platform::error_text(static_cast<int>(std::errc::invalid_argument)));
+  std::error_code ec;
+  fs::create_directories(fs::path(output_dir), ec);
+  if (ec) return error(ec.message());
+  return Ok{};
+}
+
 std::string ffmpeg_location_text(const fs::path& ffmpeg_folder) {
   std::string text = ffmpeg_folder.string();
-  return lossy_utf8(text) == text ? text : std::string();
+  return is_valid_utf8(text) ? text : std::string();
 }
 
 }  // namespace kivo::media

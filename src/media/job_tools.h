@@ -1,5 +1,5 @@
-// The tools of a media job: the engine and ffmpeg from the tool folder, as the engine's
-// command line needs them.
+// What a media job sets up before its first tool runs: the engine and ffmpeg from the tool
+// folder, as the engine's command line needs them, and the output folder.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +23,12 @@ std::filesystem::path absolute_or_same(const std::filesystem::path& p);
 // ffmpeg without a folder "ffmpeg 경로 오류". The paths are absolute: the engine runs in another
 // folder than the program.
 Result<JobTools> resolve_job_tools(const App& app);
+
+// Makes the output folder named by the page, with its parents, as the engine would make it
+// (ffmpeg makes none); nothing for an empty name (the current folder). A name holding a NUL is
+// refused: the path would stop there and the folder made would be another one than the name
+// given. The error is the system's text.
+Status prepare_output_folder(const std::string& output_dir);
 
 // The ffmpeg folder as the engine's "--ffmpeg-location" takes it: empty when the path is not
 // valid UTF-8.

@@ -8,8 +8,10 @@
 
 #include "app/tools.h"
 #include "base/json.h"
+#include "base/numbers.h"
 #include "base/text.h"
 #include "media/convert.h"
+#include "media/engine_args.h"
 #include "media/job_tools.h"
 #include "media/progress.h"
 #include "media/shorts_source.h"
@@ -50,29 +52,13 @@ std::vector<ClipRange> renderable(std::vector<ClipRange> ranges) {
 Result<Json> query_info(const fs::path& engine, const ShortsOptions& o, std::chrono::milliseconds limit) {
   platform::Command cmd = new_tool_command(engine);
   cmd.args = {"-j", "--no-warnings", "--no-playlist"};
-  if (auto browser = trim(o.cookies_browser); !browser.empty()) {
-    cmd.args.push_back("--cookies-from-browser");
-    cmd.args.emplace_back(browser);
-  }
+  add_cookies_args(cmd.args, o.cookies_browser);
   cmd.args.push_back("--");
   cmd.args.push_back(o.url);
   auto out = platform::run(cmd, limit);
   if (!out) return std::move(out).take_error();
   if (out->timed_out) return error("영상 정보 가져오기 60초 초과");
   return info_document(*out);
-}
-
-// The source's own length, for a video whose information gave none.
-std::optional<double> probe_duration(const fs::path& ffmpeg_folder, const ShortsSource& source,
-                                     std::chrono::milliseconds limit) {
-  const fs::path ffprobe = ffmpeg_folder / tool_file_name("ffprobe");
-  std::error_code ec;
-  if (!fs::exists(ffprobe, ec)) return std::nullopt;
-  platform::Command cmd = new_tool_command(ffprobe);
-  cmd.args = {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", source.text};
-  auto out = platform::run(cmd, limit);
-  if (!out || out->timed_out || !out->status.success()) return std::nullopt;
-  return parse_probe_duration(out->out);
 }
 
 }  // namespace
@@ -101,8 +87,7 @@ std::string clip_path_text(const std::string& output_dir, const std::string& fil
 }
 
 std::string time_label(double seconds) {
-  std::uint64_t s = !(seconds > 0) ? 0 : seconds >= 18446744073709551616.0 ? ~std::uint64_t{0}
-                                                                            : static_cast<std::uint64_t>(seconds);
+  std::uint64_t s = saturating_u64(seconds);
   return fmt::format("{:02}:{:02}:{:02}", s / 3600, (s % 3600) / 60, s % 60);
 }
 
@@ -160,15 +145,7 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
 
   // As a download would: ffmpeg makes no folder, and finding out after the source download
   // would waste it.
-  if (!o.output_dir.empty()) {
-    // A path stops at a NUL: the folder made would be another one than the name given, and no
-    // clip could be written after the download.
-    if (o.output_dir.find('\0') != std::string::npos)
-      return error(platform::error_text(static_cast<int>(std::errc::invalid_argument)));
-    std::error_code ec;
-    fs::create_directories(fs::path(o.output_dir), ec);
-    if (ec) return error(ec.message());
-  }
+  if (auto made = prepare_output_folder(o.output_dir); !made) return std::move(made).take_error();
 
   auto temp = app.temp_dir();
   if (!temp) return std::move(temp).take_error();
@@ -178,7 +155,8 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
   if (!source) return std::move(source).take_error();
 
   if (deferred) {
-    auto measured = probe_duration(ffmpeg_folder, *source, limits.info);
+    // The source's own length, for a video whose information gave none.
+    auto measured = probe_duration(ffmpeg_folder, source->text, limits.info);
     if (measured) {
       Json probed = *info;
       probed["duration"] = *measured;

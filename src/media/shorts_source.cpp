@@ -8,11 +8,14 @@
 
 #include "app/tools.h"
 #include "base/json.h"
+#include "base/numbers.h"
 #include "base/text.h"
+#include "media/engine_args.h"
 #include "media/job_tools.h"
 #include "media/line_reader.h"
 #include "media/progress.h"
 #include "media/tool_run.h"
+#include "platform/files.h"
 #include "platform/process_id.h"
 
 namespace kivo::media {
@@ -22,42 +25,36 @@ namespace {
 // Whole part of a figure, 0 for a negative one, saturated far below where the arithmetic on it
 // could overflow.
 std::uint64_t whole(double v) {
-  if (!(v > 0)) return 0;
-  constexpr double kMax = 9007199254740992.0;  // 2^53
-  return v >= kMax ? static_cast<std::uint64_t>(kMax) : static_cast<std::uint64_t>(v);
+  return std::min<std::uint64_t>(saturating_u64(v), std::uint64_t{1} << 53);
 }
-
-bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// The folder's entries, read with error codes: a listing that fails, also midway, gives what was
-// read until then (a range-for would throw from its increment).
-std::vector<fs::directory_entry> entries_of(const fs::path& dir) {
+// The folder's entries other than folders (a folder is never a source, and never removed as
+// one), read with error codes: a listing that fails, also midway, gives what was read until then
+// (a range-for would throw from its increment).
+std::vector<fs::directory_entry> files_in(const fs::path& dir) {
   std::vector<fs::directory_entry> list;
   std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) list.push_back(*it);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (!fs::is_directory(it->symlink_status(type_ec))) list.push_back(*it);
+  }
   return list;
-}
-
-void remove_file_quietly(const fs::path& p) {
-  std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(p, ec))) return;
-  fs::remove(p, ec);
 }
 
 // Deletes the source copies nobody is using: this process's own (one generator at a time) and
 // those of processes that have ended. A running copy's file is left alone.
 void remove_stale_sources(const fs::path& temp_dir, std::string_view keep, std::uint32_t self) {
   std::vector<fs::path> stale;
-  for (const auto& entry : entries_of(temp_dir)) {
+  for (const auto& entry : files_in(temp_dir)) {
     std::string name = entry.path().filename().string();
     if (!starts_with(name, kShortsSourcePrefix) || name == keep) continue;
     auto owner = source_owner(name);
     if (owner && *owner != self && platform::process_exists(*owner)) continue;
     stale.push_back(entry.path());
   }
-  for (const auto& p : stale) remove_file_quietly(p);
+  for (const auto& p : stale) platform::remove_quietly(p);
 }
 
 void read_shorts_source_progress(platform::UniqueFd out, App& app) {
@@ -149,10 +146,7 @@ std::vector<std::string> shorts_source_args(std::string_view ffmpeg_folder, std:
                              "mp4",
                              "-o",
                              std::string(output)};
-  if (auto browser = trim(cookies_browser); !browser.empty()) {
-    a.push_back("--cookies-from-browser");
-    a.emplace_back(browser);
-  }
+  add_cookies_args(a, cookies_browser);
   // An address that starts with "-" is never taken for an option.
   a.push_back("--");
   a.emplace_back(url);
@@ -162,9 +156,9 @@ std::vector<std::string> shorts_source_args(std::string_view ffmpeg_folder, std:
 std::optional<fs::path> find_shorts_source_file(const fs::path& temp_dir) {
   const std::uint32_t self = platform::current_process_id();
   std::error_code ec;
-  for (const auto& entry : entries_of(temp_dir)) {
+  for (const auto& entry : files_in(temp_dir)) {
     std::string name = entry.path().filename().string();
-    if (!valid_utf8(name) || !is_finished_source_name(name, self)) continue;
+    if (!is_valid_utf8(name) || !is_finished_source_name(name, self)) continue;
     if (entry.is_regular_file(ec)) return entry.path();
   }
   return std::nullopt;
@@ -173,9 +167,9 @@ std::optional<fs::path> find_shorts_source_file(const fs::path& temp_dir) {
 void remove_own_source_files(const fs::path& temp_dir) {
   const std::string stem = fmt::format("{}{}.", kShortsSourcePrefix, platform::current_process_id());
   std::vector<fs::path> own;
-  for (const auto& entry : entries_of(temp_dir))
+  for (const auto& entry : files_in(temp_dir))
     if (starts_with(entry.path().filename().string(), stem)) own.push_back(entry.path());
-  for (const auto& p : own) remove_file_quietly(p);
+  for (const auto& p : own) platform::remove_quietly(p);
 }
 
 Result<ShortsSource> download_shorts_source(App& app, const fs::path& temp_dir, const fs::path& engine,
@@ -185,7 +179,7 @@ Result<ShortsSource> download_shorts_source(App& app, const fs::path& temp_dir, 
   const std::uint32_t self = platform::current_process_id();
   const std::string name = shorts_source_name(self);
   ShortsSource source{temp_dir / name, (temp_dir / name).string()};
-  remove_file_quietly(source.path);
+  platform::remove_quietly(source.path);
   remove_stale_sources(temp_dir, name, self);
 
   emit_progress(app, source_start_event(duration));

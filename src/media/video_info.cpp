@@ -1,29 +1,11 @@
 #include "media/video_info.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "base/json_syntax.h"
+#include "base/numbers.h"
 #include "base/text.h"
 
 namespace kivo::media {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
-
-std::string upper(std::string_view s) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-      .toUpper(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 const Json* member(const Json& obj, const char* key) {
   if (!obj.is_object()) return nullptr;
@@ -46,13 +28,6 @@ std::optional<std::uint64_t> count_member(const Json& obj, const char* key) {
 double number_member(const Json& obj, const char* key) {
   const Json* v = member(obj, key);
   return v && v->is_number() ? v->get<double>() : 0.0;
-}
-
-// Drops the fraction, saturating: negative (and not-a-number) gives 0, 2^64 and more the maximum.
-std::uint64_t to_u64(double d) {
-  if (!(d > 0)) return 0;
-  if (d >= 18446744073709551616.0) return ~std::uint64_t{0};
-  return static_cast<std::uint64_t>(d);
 }
 
 bool marks(const Json& format, const char* key) {
@@ -92,17 +67,17 @@ std::string codec_display_name(std::string_view codec_id) {
       {"hev", "H.265"}, {"h265", "H.265"}, {"opus", "Opus"}, {"mp4a", "AAC"}, {"aac", "AAC"},
       {"mp3", "MP3"},
   };
-  std::string id = lower(codec_id);
+  std::string id = unicode_lower(codec_id);
   for (const auto& [prefix, name] : kPrefixes)
     if (id.rfind(prefix, 0) == 0) return std::string(name);
-  return upper(std::string_view(id).substr(0, id.find('.')));
+  return unicode_upper(std::string_view(id).substr(0, id.find('.')));
 }
 
 VideoInfo summarize_video_info(const Json& d) {
   VideoInfo info;
   const Json* title = member(d, "title");
   info.title = title && title->is_string() ? title->get<std::string>() : std::string("(제목 없음)");
-  info.duration = to_u64(number_member(d, "duration"));
+  info.duration = saturating_u64(number_member(d, "duration"));
   info.thumbnail = string_member(d, "thumbnail");
   info.uploader = string_member(d, "uploader");
   info.view_count = count_member(d, "view_count").value_or(0);

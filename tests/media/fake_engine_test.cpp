@@ -356,6 +356,23 @@ TEST(FakeFfmpeg, ProresResultRules) {
   EXPECT_TRUE(app.payloads("download-progress").empty());
 }
 
+// A length from an ffprobe that failed is not trusted: the download's own length stands.
+TEST(FakeFfmpeg, ProresIgnoresAFailedProbe) {
+  TempDir dir;
+  fs::path tools = dir / "tools", source = dir / "clip.mp4";
+  write_file(tools / "ffmpeg",
+             "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\necho out_time=00:01:40.000000\n"
+             "head -c 2000 /dev/zero > \"$last\"\n",
+             0755);
+  write_file(tools / "ffprobe", "#!/bin/sh\nprintf '123.456\\n'\nexit 1\n", 0755);
+  write_file(source, "source");
+  FakeApp app;
+  ASSERT_TRUE(media::convert_to_prores(app, source, 200, tools / "ffmpeg", false));
+  auto events = app.payloads("download-progress");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_DOUBLE_EQ(events[1]["percent"].get<double>(), 50);
+}
+
 TEST(Commands, AnswersBeforeAnyTool) {
   struct Case {
     const char* args;
