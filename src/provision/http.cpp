@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "base/text.h"
-#include "platform/constants.h"
+#include "fetch/helper_path.h"
+#include "fetch/http_frames.h"
 #include "platform/paths.h"
 #include "platform/pipe_read.h"
 #include "platform/process.h"
 #include "platform/process_id.h"
-#include "provision/http_frames.h"
 
 namespace kivo::http {
 
@@ -108,7 +108,7 @@ Result<Client> Client::create(const App& app, std::chrono::milliseconds limit) {
   auto dir = platform::own_program_dir();
   if (!dir) return error("HTTP client could not be initialised: " + dir.error());
   auto impl = std::make_unique<Impl>();
-  impl->helper = (*dir / platform::kNames.fetch_helper).lexically_normal();
+  impl->helper = (*dir / kHelperPath).lexically_normal();
   impl->limit = limit;
   if (app.ca_file()) impl->ca_file = app.ca_file()->string();
   return Client(std::move(impl));

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "provision/http.h"
+#include "fetch/answer.h"
 
 namespace kivo::http {
 

@@ -7,7 +7,6 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -15,9 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "provision/bounds.h"
-#include "provision/curl_client.h"
-#include "provision/http_frames.h"
+#include "fetch/body_bound.h"
+#include "fetch/curl_client.h"
+#include "fetch/http_frames.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ namespace frames = kivo::http::frames;
 
 bool write_all(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = kivo::platform::retry_on_eintr(
+        [&] { return ::write(STDOUT_FILENO, bytes.data(), bytes.size()); });
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }

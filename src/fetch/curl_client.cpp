@@ -1,4 +1,4 @@
-#include "provision/curl_client.h"
+#include "fetch/curl_client.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -45,7 +45,8 @@ bool starts_with_nocase(std::string_view line, std::string_view prefix) {
 std::string_view header_value(std::string_view line, size_t name_len) {
   std::string_view v = line.substr(name_len);
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
+  while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' '))
+    v.remove_suffix(1);
   return v;
 }
 
