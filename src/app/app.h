@@ -27,8 +27,9 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // Delivers an event to every listener of every page. Never blocks; a failure is dropped.
-  virtual void emit(std::string_view event, const OrderedJson& payload) = 0;
+  // Delivers an event to every listener of every page. Never blocks; a failure is dropped
+  // inside, so that no caller has to catch one.
+  virtual void emit(std::string_view event, const OrderedJson& payload) noexcept = 0;
 
   // Ends the program with the code, through the same path as the tray's quit item.
   virtual void request_exit(int code) = 0;
