@@ -18,6 +18,7 @@ struct Settings {
   std::optional<std::filesystem::path> temp_dir;  // stands for the temporary folder
   std::map<std::string, std::string, std::less<>> endpoints;  // name -> base URL
   std::optional<std::filesystem::path> ca_file;   // extra trusted CA for TLS
+  std::optional<std::filesystem::path> fetch_helper;  // stands for the fetch helper program
 };
 
 class App {

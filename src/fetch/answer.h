@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
 
@@ -20,6 +21,23 @@ struct Failure {
   };
   Stage stage;
   std::string text;
+};
+
+// How a request ended, read as a Status is: true when the answer arrived whole, else its
+// failure with the stage at which it came.
+class [[nodiscard]] Outcome {
+ public:
+  Outcome(Ok) {}                                              // NOLINT: implicit, as Status
+  Outcome(Failure failure) : failure_(std::move(failure)) {}  // NOLINT
+
+  bool ok() const { return !failure_; }
+  explicit operator bool() const { return ok(); }
+  // Only when not ok().
+  const Failure& failure() const& { return *failure_; }
+  Failure take_failure() && { return std::move(*failure_); }
+
+ private:
+  std::optional<Failure> failure_;
 };
 
 // The status line and length of the final answer.

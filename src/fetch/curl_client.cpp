@@ -151,7 +151,7 @@ CurlClient::CurlClient(CurlClient&&) noexcept = default;
 CurlClient& CurlClient::operator=(CurlClient&&) noexcept = default;
 CurlClient::~CurlClient() = default;
 
-std::optional<Failure> CurlClient::stream(const std::string& url, Sink& sink) {
+Outcome CurlClient::stream(const std::string& url, Sink& sink) {
   CURL* c = impl_->curl;
   Transfer t;
   t.sink = &sink;
@@ -165,7 +165,7 @@ std::optional<Failure> CurlClient::stream(const std::string& url, Sink& sink) {
     begin_body(t);
   }
   if (t.sink_error) return Failure{Failure::Stage::Local, *t.sink_error};
-  if (rc == CURLE_OK) return std::nullopt;
+  if (rc == CURLE_OK) return Ok{};
   std::string text = impl_->errbuf[0] ? std::string(impl_->errbuf) : curl_easy_strerror(rc);
   return Failure{t.final_headers ? Failure::Stage::Body : Failure::Stage::Request, std::move(text)};
 }

@@ -24,8 +24,8 @@ class CurlClient {
   CurlClient& operator=(CurlClient&&) noexcept;
   ~CurlClient();
 
-  // GET, body streamed into `sink`; nullopt when the answer arrived whole.
-  std::optional<Failure> stream(const std::string& url, Sink& sink);
+  // GET, body streamed into `sink`.
+  Outcome stream(const std::string& url, Sink& sink);
 
  private:
   struct Impl;

@@ -115,12 +115,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   FrameSink sink(max_body);
-  auto failure = client->stream(argv[1], sink);
-  if (!failure) return send(frames::Tag::Done, "") ? 0 : 3;
+  kivo::http::Outcome outcome = client->stream(argv[1], sink);
+  if (outcome) return send(frames::Tag::Done, "") ? 0 : 3;
+  Failure failure = std::move(outcome).take_failure();
   if (sink.was_too_large())
     failure = Failure{Failure::Stage::Body, kivo::bounds::response_too_large(max_body)};
-  else if (failure->stage == Failure::Stage::Local)
+  else if (failure.stage == Failure::Stage::Local)
     return 3;  // no one reads any more
-  send(frames::Tag::Failed, frames::encode_failure(*failure));
+  send(frames::Tag::Failed, frames::encode_failure(failure));
   return 1;
 }

@@ -44,15 +44,18 @@ struct Accept {
 
 class Client {
  public:
-  // Fails with the client's own text when the helper cannot be located.
+  // Fails with the client's own text when the helper cannot be located. The helper is the one
+  // beside this program, or the one the App's settings name.
   static Result<Client> create(const App& app, std::chrono::milliseconds limit);
 
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
   ~Client();
 
-  // GET, body streamed into `sink`; nullopt when the answer arrived whole.
-  std::optional<Failure> stream(const std::string& url, Sink& sink, const Accept& accept);
+  // GET, body streamed into `sink`. When the helper fails without a text of its own (it ends
+  // early, stops answering or writes what is no frame), the failure's text ends with the last
+  // lines of its standard error, if it wrote any.
+  Outcome stream(const std::string& url, Sink& sink, const Accept& accept);
   // GET, body kept in memory (by default at most bounds::kDocument). A failed request holds no
   // body.
   Fetched get(const std::string& url, const Accept& accept = {});
