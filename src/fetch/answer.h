@@ -23,22 +23,8 @@ struct Failure {
   std::string text;
 };
 
-// How a request ended, read as a Status is: true when the answer arrived whole, else its
-// failure with the stage at which it came.
-class [[nodiscard]] Outcome {
- public:
-  Outcome(Ok) {}                                              // NOLINT: implicit, as Status
-  Outcome(Failure failure) : failure_(std::move(failure)) {}  // NOLINT
-
-  bool ok() const { return !failure_; }
-  explicit operator bool() const { return ok(); }
-  // Only when not ok().
-  const Failure& failure() const& { return *failure_; }
-  Failure take_failure() && { return std::move(*failure_); }
-
- private:
-  std::optional<Failure> failure_;
-};
+// How a request ended: a Status whose error is the Failure, so that its stage travels with it.
+using Outcome = Result<Ok, Failure>;
 
 // The status line and length of the final answer.
 struct Head {

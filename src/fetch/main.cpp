@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   FrameSink sink(max_body);
   kivo::http::Outcome outcome = client->stream(argv[1], sink);
   if (outcome) return send(frames::Tag::Done, "") ? 0 : 3;
-  Failure failure = std::move(outcome).take_failure();
+  Failure failure = std::move(outcome).take_error();
   if (sink.was_too_large())
     failure = Failure{Failure::Stage::Body, kivo::bounds::response_too_large(max_body)};
   else if (failure.stage == Failure::Stage::Local)

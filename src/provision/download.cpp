@@ -74,7 +74,7 @@ http::Outcome download_to_file(App& app, const DownloadJob& job) {
 
 Status download_with_progress(App& app, const DownloadJob& job) {
   http::Outcome got = download_to_file(app, job);
-  if (!got) return error(std::move(got).take_failure().text);
+  if (!got) return error(std::move(got).take_error().text);
   return Ok{};
 }
 

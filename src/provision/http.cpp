@@ -285,7 +285,7 @@ Fetched Client::get(const std::string& url, const Accept& accept) {
   Fetched f;
   CollectSink sink(f.response);
   if (Outcome got = stream(url, sink, accept); !got) {
-    f.failure = std::move(got).take_failure();
+    f.failure = std::move(got).take_error();
     std::string().swap(f.response.body);  // frees what was read
   }
   return f;

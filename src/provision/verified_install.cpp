@@ -34,7 +34,7 @@ Status install_verified(App& app, http::Client& client, const VerifiedInstall& j
                        .limit = job.download_limit};
   if (http::Outcome got = download_to_file(app, download); !got) {
     using Stage = http::Failure::Stage;
-    const http::Failure& failure = got.failure();
+    const http::Failure& failure = got.error_value();
     std::string_view prefix = failure.stage == Stage::Local     ? job.texts.write
                               : failure.stage == Stage::Request ? job.texts.download_request
                                                                 : "";
