@@ -24,7 +24,7 @@ namespace {
 class QuietApp final : public kivo::App {
  public:
   using App::App;
-  void emit(std::string_view, const kivo::OrderedJson&) override { ++events; }
+  void emit(std::string_view, const kivo::OrderedJson&) noexcept override { ++events; }
   void request_exit(int) override {}
   int events = 0;
 };

@@ -1,6 +1,6 @@
 include(GNUInstallDirs)
 install(TARGETS KivoDownloader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS kivo-fetch RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kivo-downloader)
+install(TARGETS kivo-fetch RUNTIME DESTINATION ${KIVO_FETCH_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/kivo-downloader.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${KIVO_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)

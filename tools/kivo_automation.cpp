@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 
 #include "app/tools.h"
 #include "desktop/startup.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     } else if (arg.substr(0, kTrace.size()) == kTrace) {
       std::string path(arg.substr(kTrace.size()));
       int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-      if (fd < 0) usage("cannot open " + path + ": " + std::strerror(errno));
+      if (fd < 0) usage("cannot open " + path + ": " + kivo::platform::error_text(errno));
       options.trace = [fd](std::string_view what) {
         auto now = std::chrono::steady_clock::now().time_since_epoch();
         std::string line =

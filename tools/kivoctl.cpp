@@ -31,11 +31,15 @@ void print_line(const kivo::OrderedJson& line) {
 class CliApp final : public kivo::App {
  public:
   using App::App;
-  void emit(std::string_view event, const kivo::OrderedJson& payload) override {
-    kivo::OrderedJson line;
-    line["event"] = std::string(event);
-    line["payload"] = payload;
-    print_line(line);
+  void emit(std::string_view event, const kivo::OrderedJson& payload) noexcept override {
+    try {
+      kivo::OrderedJson line;
+      line["event"] = std::string(event);
+      line["payload"] = payload;
+      print_line(line);
+    } catch (...) {
+      // An event that cannot be printed does not stop the command.
+    }
   }
   void request_exit(int code) override {
     kivo::OrderedJson line;

@@ -18,6 +18,7 @@ struct Settings {
   std::optional<std::filesystem::path> temp_dir;  // stands for the temporary folder
   std::map<std::string, std::string, std::less<>> endpoints;  // name -> base URL
   std::optional<std::filesystem::path> ca_file;   // extra trusted CA for TLS
+  std::optional<std::filesystem::path> fetch_helper;  // stands for the fetch helper program
 };
 
 class App {
@@ -27,8 +28,9 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // Delivers an event to every listener of every page. Never blocks; a failure is dropped.
-  virtual void emit(std::string_view event, const OrderedJson& payload) = 0;
+  // Delivers an event to every listener of every page. Never blocks; a failure is dropped
+  // inside, so that no caller has to catch one.
+  virtual void emit(std::string_view event, const OrderedJson& payload) noexcept = 0;
 
   // Ends the program with the code, through the same path as the tray's quit item.
   virtual void request_exit(int code) = 0;

@@ -59,10 +59,8 @@ std::optional<std::uint32_t> current_pid() {
 Result<bool> kill_current_child() {
   std::lock_guard lock(g_cell_mutex);
   if (!g_cell) return false;
-  auto killed = platform::kill_process_group(static_cast<pid_t>(*g_cell));
-  if (!killed &&
-      killed.error() != platform::error_text(static_cast<int>(std::errc::no_such_process)))
-    return error(killed.error());
+  if (Status killed = platform::kill_process_group(static_cast<pid_t>(*g_cell)); !killed)
+    return std::move(killed).take_error();
   g_cell.reset();
   return true;
 }

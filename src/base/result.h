@@ -13,11 +13,12 @@ struct Error {
 
 inline Error error(std::string text) { return Error{std::move(text)}; }
 
-template <class T>
+// E is Error, or a richer failure that still has its `text` (the HTTP client's keeps its stage).
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
-  Result(Error e) : v_(std::in_place_index<1>, std::move(e)) {}      // NOLINT
+  Result(E e) : v_(std::in_place_index<1>, std::move(e)) {}          // NOLINT
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -31,10 +32,11 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
 
   const std::string& error() const { return std::get<1>(v_).text; }
-  Error take_error() && { return std::get<1>(std::move(v_)); }
+  const E& error_value() const { return std::get<1>(v_); }
+  E take_error() && { return std::get<1>(std::move(v_)); }
 
  private:
-  std::variant<T, Error> v_;
+  std::variant<T, E> v_;
 };
 
 struct Ok {};

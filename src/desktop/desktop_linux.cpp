@@ -27,8 +27,12 @@ class DesktopApp final : public App {
  public:
   DesktopApp(OutboundQueue& queue, Desktop& desktop, Settings settings)
       : App(std::move(settings)), queue_(queue), desktop_(desktop) {}
-  void emit(std::string_view event, const OrderedJson& payload) override {
-    queue_.push(event_text(event, payload));
+  void emit(std::string_view event, const OrderedJson& payload) noexcept override {
+    try {
+      queue_.push(event_text(event, payload));
+    } catch (...) {
+      // A page that cannot take the event does not stop the job that sent it.
+    }
   }
   void request_exit(int code) override;
 

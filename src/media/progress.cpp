@@ -93,11 +93,7 @@ constexpr std::array<Marker, 7> kMarkers{{
 }  // namespace
 
 void emit_progress(App& app, const DownloadProgress& progress) {
-  try {
-    app.emit(kProgressEvent, serialize_download_progress(progress));
-  } catch (...) {
-    // A page that cannot take the event does not stop the job.
-  }
+  app.emit(kProgressEvent, serialize_download_progress(progress));
 }
 
 DownloadProgress progress_message(std::string_view status, std::string_view message, double percent) {

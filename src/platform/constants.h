@@ -28,8 +28,7 @@ struct PlatformNames {
   std::string_view installer_helper;
   std::string_view installer_handover;
   std::string_view opener;               // opens folders and web addresses
-  // The program that makes each HTTP request, relative to the folder of this executable.
-  std::string_view fetch_helper;
+  // (The fetch helper's place and file name come from the build: fetch/helper_path.h.)
 };
 
 inline constexpr PlatformNames kWindowsNames{
@@ -45,10 +44,10 @@ inline constexpr PlatformNames kWindowsNames{
     .installer_suffix = ".exe",
     .installer_mime_type = "",
     .installer_helper = "powershell",
-    .installer_handover = "Wait-Process -Id {} -ErrorAction SilentlyContinue; "
-                          "Start-Process -FilePath '{}'",
+    .installer_handover =
+        "Wait-Process -Id {} -ErrorAction SilentlyContinue; "
+        "Start-Process -FilePath '{}'",
     .opener = "explorer / rundll32 url.dll,FileProtocolHandler",
-    .fetch_helper = "kivo-fetch.exe",
 };
 
 inline constexpr PlatformNames kLinuxNames{
@@ -66,7 +65,6 @@ inline constexpr PlatformNames kLinuxNames{
     .installer_helper = "/bin/sh",
     .installer_handover = "cat >/dev/null; exec xdg-open \"$1\"",
     .opener = "xdg-open",
-    .fetch_helper = "../libexec/kivo-downloader/kivo-fetch",
 };
 
 #ifdef _WIN32

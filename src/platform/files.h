@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
+#include "platform/system.h"
 
 namespace kivo::platform {
 
@@ -21,11 +23,8 @@ class OutFile {
   // Opens an existing regular file for writing, keeping its content.
   static Result<OutFile> open_existing(const std::filesystem::path& path);
 
-  OutFile(OutFile&& o) noexcept;
-  OutFile& operator=(OutFile&& o) noexcept;
-  OutFile(const OutFile&) = delete;
-  OutFile& operator=(const OutFile&) = delete;
-  ~OutFile();
+  OutFile(OutFile&& o) noexcept = default;
+  OutFile& operator=(OutFile&& o) noexcept = default;
 
   // Writes every byte, continuing partial writes; a write that accepts nothing is an error.
   Status write(std::string_view data);
@@ -36,8 +35,8 @@ class OutFile {
   Status close();
 
  private:
-  explicit OutFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit OutFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 // The whole content of a file.
@@ -51,15 +50,12 @@ Status sync_dir(const std::filesystem::path& dir);
 class DirLock {
  public:
   static Result<DirLock> acquire(const std::filesystem::path& dir);
-  DirLock(DirLock&& o) noexcept;
+  DirLock(DirLock&& o) noexcept = default;
   DirLock& operator=(DirLock&&) = delete;
-  DirLock(const DirLock&) = delete;
-  DirLock& operator=(const DirLock&) = delete;
-  ~DirLock();
 
  private:
-  explicit DirLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit DirLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;  // closing it releases the lock
 };
 
 }  // namespace kivo::platform

@@ -12,6 +12,7 @@
 #include "platform/constants.h"
 #include "platform/handover.h"
 #include "platform/process.h"
+#include "platform/system.h"
 
 extern char** environ;
 
@@ -43,12 +44,13 @@ Status hand_over_installer(const std::filesystem::path& installer) {
   if (Status s = check_handler(); !s) return s;
 
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return error(error_text(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errno_error();
+  UniqueFd read_end(fds[0]), write_end(fds[1]);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, read_end.get(), 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -68,13 +70,11 @@ Status hand_over_installer(const std::filesystem::path& installer) {
   int rc = ::posix_spawn(&pid, helper.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  ::close(fds[0]);
-  if (rc != 0) {
-    ::close(fds[1]);
-    return error(error_text(rc));
-  }
+  read_end.reset();
+  if (rc != 0) return error(error_text(rc));
   std::lock_guard lock(g_held_mutex);
-  g_held_write_ends.push_back(fds[1]);
+  g_held_write_ends.push_back(write_end.get());
+  write_end.release();
   return Ok{};
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/paths.h"
-#include "platform/process.h"
+#include "platform/system.h"
 
 namespace kivo::platform {
 namespace {
@@ -79,12 +79,12 @@ Result<std::filesystem::path> private_temp_dir() {
   struct stat st {};
   if (base.empty() || ::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) base = "/tmp";
   std::filesystem::path dir = std::filesystem::path(base) / ("kivo-" + std::to_string(::getuid()));
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return error(error_text(errno));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno_error();
   // Checked and tightened through one descriptor, so the folder cannot be swapped in between.
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::getuid())
     return error("temporary folder " + dir.string() + " is not this user's own");
-  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) return error(error_text(errno));
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) return errno_error();
   return dir;
 }
 

@@ -12,27 +12,9 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/system.h"
 
 namespace kivo::platform {
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
 
 enum class Stdio { Null, Pipe, Inherit };
 
@@ -114,13 +96,11 @@ Result<Output> run(const Command& command,
 // Starts the command and does not wait; the child is reaped in the background.
 Status spawn_detached(const Command& command);
 
-// SIGKILL to the process group led by `pid`; the error is the system's text.
+// SIGKILL to the process group led by `pid`; a group already gone counts as killed. The error
+// is the system's text.
 Status kill_process_group(pid_t pid);
 
 // Reads until end of file (retrying on EINTR). Returns false on a read error.
 bool read_all(int fd, std::string& out);
-
-// The system's description of an errno value ("No such file or directory"); thread-safe.
-std::string error_text(int errnum);
 
 }  // namespace kivo::platform

@@ -25,21 +25,6 @@ namespace kivo::platform {
 
 using Clock = std::chrono::steady_clock;
 
-std::string error_text(int errnum) {
-  if (const char* d = ::strerrordesc_np(errnum)) return d;
-  return "Unknown error " + std::to_string(errnum);
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
-  if (this != &o) reset(o.release());
-  return *this;
-}
-
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);  // never retried: on Linux the descriptor is gone even on EINTR
-  fd_ = fd;
-}
-
 std::string ExitStatus::describe() const {
   if (exited) return "exit status: " + std::to_string(code);
   if (signal > 0) {
@@ -92,8 +77,7 @@ class Reaper {
       }
       std::erase_if(children, [](const std::pair<pid_t, int>& c) {
         int st = 0;
-        pid_t r = ::waitpid(c.first, &st, WNOHANG);
-        if (r == 0 || (r < 0 && errno == EINTR)) return false;
+        if (retry_on_eintr([&] { return ::waitpid(c.first, &st, WNOHANG); }) == 0) return false;
         if (c.second >= 0) ::close(c.second);
         return true;  // reaped, or not ours to reap any more
       });
@@ -142,10 +126,10 @@ int above_stdio(int fd) {
 
 Result<std::pair<UniqueFd, UniqueFd>> make_pipe() {
   int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return error(error_text(errno));
+  if (::pipe2(p, O_CLOEXEC) != 0) return errno_error();
   UniqueFd r(above_stdio(p[0]));
   UniqueFd w(above_stdio(p[1]));
-  if (!r || !w) return error(error_text(errno));
+  if (!r || !w) return errno_error();
   return std::pair<UniqueFd, UniqueFd>(std::move(r), std::move(w));
 }
 
@@ -364,9 +348,8 @@ void Child::release_to_reaper() {
 void Child::wait_ended() {
   if (pid_ <= 0 || reaped_) return;
   siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 &&
-         errno == EINTR) {
-  }
+  retry_on_eintr(
+      [&] { return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT); });
 }
 
 bool Child::wait_ended_for(std::chrono::milliseconds limit) {
@@ -393,9 +376,7 @@ bool Child::wait_ended_for(std::chrono::milliseconds limit) {
 ExitStatus Child::wait() {
   if (pid_ <= 0 || reaped_) return status_;
   int st = 0;
-  pid_t r;
-  while ((r = ::waitpid(pid_, &st, 0)) < 0 && errno == EINTR) {
-  }
+  pid_t r = retry_on_eintr([&] { return ::waitpid(pid_, &st, 0); });
   status_ = r == pid_ ? status_from(st) : ExitStatus{};  // ECHILD: unknown, counted as failed
   reaped_ = true;
   if (pidfd_ >= 0) ::close(std::exchange(pidfd_, -1));
@@ -409,21 +390,17 @@ void Child::kill_group() {
 
 Status kill_process_group(pid_t pid) {
   if (pid <= 1) return error(error_text(EINVAL));  // kill(-1) would reach every process
-  if (::kill(-pid, SIGKILL) != 0) return error(error_text(errno));
+  if (::kill(-pid, SIGKILL) != 0 && errno != ESRCH) return errno_error();
   return Ok{};
 }
 
 bool read_all(int fd, std::string& out) {
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
-    } else if (n == 0) {
-      return true;
-    } else if (errno != EINTR) {
-      return false;
-    }
+    ssize_t n = retry_on_eintr([&] { return ::read(fd, buf, sizeof buf); });
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
   }
 }
 
@@ -448,22 +425,17 @@ Result<Output> run(const Command& command, std::optional<std::chrono::millisecon
         idx[n++] = i;
       }
     }
-    int timeout = limit ? poll_ms(left()) : -1;
-    if (limit && timeout == 0) {
+    if (limit && poll_ms(left()) == 0) {
       output.timed_out = true;
       break;
     }
-    int rc = ::poll(p, n, timeout);
-    if (rc < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
+    if (retry_on_eintr([&] { return ::poll(p, n, limit ? poll_ms(left()) : -1); }) < 0) break;
     for (nfds_t k = 0; k < n; ++k) {
       if (p[k].revents == 0) continue;
-      ssize_t got = ::read(p[k].fd, buf, sizeof buf);
+      ssize_t got = retry_on_eintr([&] { return ::read(p[k].fd, buf, sizeof buf); });
       if (got > 0)
         sinks[idx[k]]->append(buf, static_cast<size_t>(got));
-      else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+      else if (got == 0 || errno != EAGAIN)
         fds[idx[k]].reset();
     }
   }

@@ -8,11 +8,9 @@
 #include <cstdint>
 #include <string>
 
-namespace kivo::bounds {
+#include "fetch/body_bound.h"
 
-inline constexpr std::uint64_t kKiB = std::uint64_t{1} << 10;
-inline constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-inline constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+namespace kivo::bounds {
 
 // Read whole into memory.
 
@@ -51,19 +49,6 @@ inline constexpr std::uint64_t kLargestDownload = 1 * kGiB;
 // A server's text that reaches the page (a reason phrase, an address from a document) is cut
 // to this many characters: a line of the page stays a line, whatever the server sent.
 inline constexpr std::size_t kServerTextChars = 300;
-
-// "1 MiB", "512 MiB", "1 GiB": a bound as the failure texts show it.
-inline std::string text(std::uint64_t bytes) {
-  if (bytes >= kGiB && bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";
-  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
-  return std::to_string(bytes) + " bytes";
-}
-
-// The client's text for an answer whose body passes `bound`: "응답이 너무 큼 (1 MiB 초과)".
-inline std::string response_too_large(std::uint64_t bound) {
-  return "응답이 너무 큼 (" + text(bound) + " 초과)";
-}
 
 // The extraction's text for an archive member that passes `bound`.
 inline std::string member_too_large(std::uint64_t bound) {

@@ -62,17 +62,19 @@ class FileSink final : public http::Sink {
 
 }  // namespace
 
-std::optional<http::Failure> download_to_file(App& app, const DownloadJob& job) {
+http::Outcome download_to_file(App& app, const DownloadJob& job) {
   auto client = http::Client::create(app, job.limit);
   if (!client) return http::Failure{http::Failure::Stage::Request, client.error()};
   FileSink sink(app, job);
-  if (auto failure = client->stream(job.url, sink, {.max_body = job.max_bytes})) return failure;
+  if (http::Outcome got = client->stream(job.url, sink, {.max_body = job.max_bytes}); !got)
+    return got;
   if (Status s = sink.finish(); !s) return http::Failure{http::Failure::Stage::Local, s.error()};
-  return std::nullopt;
+  return Ok{};
 }
 
 Status download_with_progress(App& app, const DownloadJob& job) {
-  if (auto failure = download_to_file(app, job)) return error(std::move(failure->text));
+  http::Outcome got = download_to_file(app, job);
+  if (!got) return error(std::move(got).take_error().text);
   return Ok{};
 }
 

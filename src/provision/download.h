@@ -38,6 +38,6 @@ struct DownloadJob {
 Status download_with_progress(App& app, const DownloadJob& job);
 
 // The same, telling at which stage it failed (Local: the file could not be written).
-std::optional<http::Failure> download_to_file(App& app, const DownloadJob& job);
+http::Outcome download_to_file(App& app, const DownloadJob& job);
 
 }  // namespace kivo

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <vector>
 
 #include "app/tools.h"
 #include "platform/constants.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "provision/tool_files.h"
 
 namespace kivo {
@@ -39,8 +39,7 @@ Result<ArchivePtr> open_archive(const std::filesystem::path& path) {
     int e = archive_errno(a.get());
     // A failure of the file itself carries the system's error; libarchive marks a wrong format
     // with EILSEQ and a misuse with EINVAL.
-    if (e > 0 && e != EILSEQ && e != EINVAL)
-      return error(std::system_category().message(e));
+    if (e > 0 && e != EILSEQ && e != EINVAL) return error(platform::error_text(e));
     return archive_error(a.get());
   }
   return a;

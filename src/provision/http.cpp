@@ -1,14 +1,17 @@
 #include "provision/http.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "base/json.h"
 #include "base/text.h"
-#include "platform/constants.h"
+#include "fetch/helper_path.h"
+#include "fetch/http_frames.h"
 #include "platform/paths.h"
 #include "platform/pipe_read.h"
 #include "platform/process.h"
 #include "platform/process_id.h"
-#include "provision/http_frames.h"
 
 namespace kivo::http {
 
@@ -25,6 +28,9 @@ namespace {
 
 // The helper keeps the limit itself; this is for one that stops answering altogether.
 constexpr auto kHelperGrace = std::chrono::seconds(10);
+// How much of the helper's standard error a failure without a text of its own carries: the end
+// of a crash report (a sanitizer's, the C library's), not a log.
+constexpr std::size_t kErrorTailBytes = 2 * 1024;
 
 class CollectSink final : public Sink {
  public:
@@ -45,6 +51,67 @@ class CollectSink final : public Sink {
   Response& r_;
 };
 
+// The text from its first whole character on, where the start of one was cut off.
+std::string_view from_character_start(std::string_view text) {
+  while (!text.empty() && (static_cast<unsigned char>(text.front()) & 0xC0) == 0x80)
+    text.remove_prefix(1);
+  return text;
+}
+
+// The last bytes the helper wrote to its standard error.
+class ErrorTail {
+ public:
+  void append(std::string_view bytes) {
+    kept_.append(bytes);
+    // Dropped in steps, so that a long stream is not moved at every piece.
+    if (kept_.size() > 2 * kErrorTailBytes) {
+      kept_.erase(0, kept_.size() - kErrorTailBytes);
+      cut_ = true;
+    }
+  }
+
+  // Its last lines on one line, joined by " | ", as valid UTF-8 of at most kErrorTailBytes (and
+  // a "…" before them where more came first); empty when the helper wrote nothing.
+  std::string text() const {
+    std::string_view rest(kept_);
+    if (cut_) {
+      // From the first line whose start was kept, or else the first whole character.
+      if (size_t end = rest.find('\n'); end != std::string_view::npos && end + 1 < rest.size())
+        rest.remove_prefix(end + 1);
+      rest = from_character_start(rest);
+    }
+    std::string joined;
+    for (std::string_view line : split_lines(rest)) {
+      line = trim(line);
+      if (line.empty()) continue;
+      if (!joined.empty()) joined += " | ";
+      joined += line;
+    }
+    for (char& c : joined)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    std::string valid = lossy_utf8(joined);
+    if (valid.size() <= kErrorTailBytes && !cut_) return valid;
+    std::string_view last(valid);
+    if (last.size() > kErrorTailBytes) {
+      last.remove_prefix(last.size() - kErrorTailBytes);
+      size_t next = last.find(" | ");
+      last = next != std::string_view::npos ? last.substr(next + 3) : from_character_start(last);
+    }
+    return "…" + std::string(last);
+  }
+
+ private:
+  std::string kept_;
+  bool cut_ = false;
+};
+
+// A failure the helper gave no text for, with what it wrote to its standard error.
+Failure helper_failure(Failure::Stage stage, std::string text, const ErrorTail& tail) {
+  if (std::string written = tail.text(); !written.empty())
+    text += "; the HTTP helper wrote: " + written;
+  return Failure{stage, std::move(text)};
+}
+
 // Hands the helper's frames to the sink in order; the first that cannot be taken ends it.
 struct Relay {
   Sink& sink;
@@ -60,12 +127,20 @@ struct Relay {
 
   Failure::Stage stage() const { return headed ? Failure::Stage::Body : Failure::Stage::Request; }
 
+  // Takes every whole frame the reader holds; false once no more are wanted.
+  bool take_all(frames::Reader& reader) {
+    while (auto frame = reader.next())
+      if (!take(*frame)) return false;
+    if (reader.malformed()) return not_understood();
+    return true;
+  }
+
   // False once no more frames are wanted.
   bool take(const frames::Frame& frame) {
     switch (frame.tag) {
       case frames::Tag::Head: {
         auto head = frames::decode_head(frame.payload);
-        if (headed || !head) return !(broken = true);
+        if (headed || !head) return not_understood();
         headed = true;
         if (accept.refuse_error_status && head->status >= 400 && head->status <= 599)
           return refuse(Failure::Stage::Status, status_error_text(*head, url));
@@ -76,7 +151,7 @@ struct Relay {
         return true;
       }
       case frames::Tag::Body:
-        if (!headed) return !(broken = true);
+        if (!headed) return not_understood();
         if (frame.payload.size() > accept.max_body - received)
           return refuse(Failure::Stage::Body, bounds::response_too_large(accept.max_body));
         received += frame.payload.size();
@@ -85,30 +160,53 @@ struct Relay {
         return true;
       case frames::Tag::Failed:
         failure = frames::decode_failure(frame.payload);
-        if (!failure) broken = true;
+        broken = !failure;
         finished = true;
         return false;
       case frames::Tag::Done:
-        if (!headed) broken = true;
+        broken = !headed;
         finished = true;
         return false;
     }
-    return !(broken = true);
+    return not_understood();
   }
 
   bool refuse(Failure::Stage at, std::string text) {
     refusal = Failure{at, std::move(text)};
     return false;
   }
+
+  bool not_understood() {
+    broken = true;
+    return false;
+  }
 };
+
+// Reads the helper's standard error into `tail`; closes it at its end or on a read error.
+void read_error_output(platform::UniqueFd& err, std::string& buf, ErrorTail& tail) {
+  auto n = platform::read_some(err.get(), buf.data(), buf.size());
+  if (!n || *n == 0)
+    err.reset();
+  else
+    tail.append(std::string_view(buf.data(), *n));
+}
+
+std::chrono::milliseconds until(std::chrono::steady_clock::time_point deadline) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                               std::chrono::steady_clock::now());
+}
 
 }  // namespace
 
 Result<Client> Client::create(const App& app, std::chrono::milliseconds limit) {
-  auto dir = platform::own_program_dir();
-  if (!dir) return error("HTTP client could not be initialised: " + dir.error());
   auto impl = std::make_unique<Impl>();
-  impl->helper = (*dir / platform::kNames.fetch_helper).lexically_normal();
+  if (app.settings().fetch_helper) {
+    impl->helper = *app.settings().fetch_helper;
+  } else {
+    auto dir = platform::own_program_dir();
+    if (!dir) return error("HTTP client could not be initialised: " + dir.error());
+    impl->helper = (*dir / kHelperPath).lexically_normal();
+  }
   impl->limit = limit;
   if (app.ca_file()) impl->ca_file = app.ca_file()->string();
   return Client(std::move(impl));
@@ -119,65 +217,77 @@ Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
-std::optional<Failure> Client::stream(const std::string& url, Sink& sink, const Accept& accept) {
+Outcome Client::stream(const std::string& url, Sink& sink, const Accept& accept) {
   platform::Command command;
   command.program = impl_->helper;
   // The helper dies with the thread that starts it, which waits for it below.
   command.args = {url, std::to_string(impl_->limit.count()), std::to_string(accept.max_body),
                   std::to_string(platform::current_process_id())};
   if (impl_->ca_file) command.args.push_back(*impl_->ca_file);
-  command.err = platform::Stdio::Null;
   auto child = platform::Child::spawn(command);
   if (!child)
     return Failure{Failure::Stage::Request, impl_->helper.string() + ": " + child.error()};
   platform::UniqueFd out = child->take_stdout();
+  platform::UniqueFd err = child->take_stderr();
 
   Relay relay{.sink = sink, .accept = accept, .url = url};
   frames::Reader reader;
+  ErrorTail tail;
   bool timed_out = false;
   bool read_error = false;
   const auto deadline = std::chrono::steady_clock::now() + impl_->limit + kHelperGrace;
   std::string buf(256 * 1024, '\0');
   for (bool wanted = true; wanted;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (!platform::wait_readable(out.get(), left)) {
+    std::vector<bool> ready = platform::wait_readable({out.get(), err.get()}, until(deadline));
+    if (!ready[0] && !ready[1]) {
       timed_out = true;
       break;
     }
+    if (ready[1]) read_error_output(err, buf, tail);
+    if (!ready[0]) continue;
     auto n = platform::read_some(out.get(), buf.data(), buf.size());
     if (!n) read_error = true;
     if (!n || *n == 0) break;
     reader.feed(std::string_view(buf.data(), *n));
-    while (wanted) {
-      auto frame = reader.next();
-      if (!frame) {
-        if (reader.malformed()) relay.broken = true, wanted = false;
-        break;
-      }
-      wanted = relay.take(*frame);
-    }
+    wanted = relay.take_all(reader);
   }
   if (!relay.finished) child->kill_group();
   out.reset();
+  // The rest of its standard error comes to an end with the helper; one that lingers after its
+  // answer is ended once the grace passes.
+  const auto drain_deadline = std::min(deadline, std::chrono::steady_clock::now() + kHelperGrace);
+  while (err) {
+    if (!platform::wait_readable({err.get()}, until(drain_deadline))[0]) {
+      child->kill_group();
+      break;
+    }
+    read_error_output(err, buf, tail);
+  }
   platform::ExitStatus status = child->wait();
 
-  if (relay.refusal) return relay.refusal;
+  if (relay.refusal) return std::move(*relay.refusal);
   if (timed_out)
-    return Failure{relay.stage(), "Operation timed out after " +
-                                      std::to_string(impl_->limit.count()) + " milliseconds"};
-  if (relay.broken) return Failure{relay.stage(), "the HTTP helper's answer was not understood"};
-  if (relay.failure) return relay.failure;
-  if (relay.finished) return std::nullopt;
-  return Failure{relay.stage(), std::string("the HTTP helper ended before the answer did (") +
-                                    (read_error ? "read error, " : "") + status.describe() + ")"};
+    return helper_failure(
+        relay.stage(),
+        "Operation timed out after " + std::to_string(impl_->limit.count()) + " milliseconds",
+        tail);
+  if (relay.broken)
+    return helper_failure(relay.stage(), "the HTTP helper's answer was not understood", tail);
+  if (relay.failure) return std::move(*relay.failure);
+  if (relay.finished) return Ok{};
+  return helper_failure(relay.stage(),
+                        std::string("the HTTP helper ended before the answer did (") +
+                            (read_error ? "read error, " : "") + status.describe() + ")",
+                        tail);
 }
 
 Fetched Client::get(const std::string& url, const Accept& accept) {
   Fetched f;
   CollectSink sink(f.response);
-  f.failure = stream(url, sink, accept);
-  if (f.failure) std::string().swap(f.response.body);  // frees what was read
+  if (Outcome got = stream(url, sink, accept); !got) {
+    f.failure = std::move(got).take_error();
+    std::string().swap(f.response.body);  // frees what was read
+  }
   return f;
 }
 

@@ -1,5 +1,5 @@
 // The one HTTP client of the program. Each request runs in the fetch helper (libcurl, see
-// curl_client.h), whose answer streams back through a pipe: HTTPS only, TLS always verified
+// fetch/curl_client.h), whose answer streams back through a pipe: HTTPS only, TLS always verified
 // against the system's CAs (plus the test CA of Settings), redirects followed only to HTTPS, the
 // user agent "Kivo-YT-Downloader" and one overall time limit per request, body included.
 #pragma once
@@ -13,36 +13,10 @@
 
 #include "app/app.h"
 #include "base/result.h"
+#include "fetch/answer.h"
 #include "provision/bounds.h"
 
 namespace kivo::http {
-
-struct Failure {
-  enum class Stage {
-    Request,  // no answer: connection, TLS, redirect, time limit before the final headers
-    Body,     // the answer came, its body did not arrive whole (or was longer than allowed)
-    Status,   // an error status (400 to 599) where one was refused
-    Local,    // the receiver refused a piece (its own text, e.g. a disk write error)
-  };
-  Stage stage;
-  std::string text;
-};
-
-// The status line and length of the final answer.
-struct Head {
-  long status = 0;
-  std::string reason;  // the status line's text, when the server sent one
-  std::optional<std::uint64_t> content_length;
-};
-
-// Receives one answer while it streams.
-class Sink {
- public:
-  virtual ~Sink() = default;
-  // Once, after the final answer's headers and before any of its body.
-  virtual Status on_headers(const Head& head) = 0;
-  virtual Status on_chunk(std::string_view data) = 0;
-};
 
 struct Response {
   long status = 0;
@@ -70,15 +44,18 @@ struct Accept {
 
 class Client {
  public:
-  // Fails with the client's own text when the helper cannot be located.
+  // Fails with the client's own text when the helper cannot be located. The helper is the one
+  // beside this program, or the one the App's settings name.
   static Result<Client> create(const App& app, std::chrono::milliseconds limit);
 
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
   ~Client();
 
-  // GET, body streamed into `sink`; nullopt when the answer arrived whole.
-  std::optional<Failure> stream(const std::string& url, Sink& sink, const Accept& accept);
+  // GET, body streamed into `sink`. When the helper fails without a text of its own (it ends
+  // early, stops answering or writes what is no frame), the failure's text ends with the last
+  // lines of its standard error, if it wrote any.
+  Outcome stream(const std::string& url, Sink& sink, const Accept& accept);
   // GET, body kept in memory (by default at most bounds::kDocument). A failed request holds no
   // body.
   Fetched get(const std::string& url, const Accept& accept = {});

@@ -15,17 +15,11 @@ OrderedJson to_json(const SetupProgress& p) {
 }
 
 void emit_setup_progress(App& app, const SetupProgress& p) {
-  try {
-    app.emit("setup-progress", to_json(p));
-  } catch (...) {
-  }
+  app.emit("setup-progress", to_json(p));
 }
 
 void emit_update_progress(App& app, std::string_view text) {
-  try {
-    app.emit("update-progress", OrderedJson(std::string(text)));
-  } catch (...) {
-  }
+  app.emit("update-progress", OrderedJson(std::string(text)));
 }
 
 std::string one_decimal(double value) { return fmt::format("{:.1f}", value); }

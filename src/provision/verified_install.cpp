@@ -32,11 +32,13 @@ Status install_verified(App& app, http::Client& client, const VerifiedInstall& j
                        .hash = &hash,
                        .report = !job.step.empty(),
                        .limit = job.download_limit};
-  if (auto failure = download_to_file(app, download)) {
-    std::string_view prefix = failure->stage == http::Failure::Stage::Local     ? job.texts.write
-                              : failure->stage == http::Failure::Stage::Request ? job.texts.download_request
-                                                                                : "";
-    return error(std::string(prefix) + failure->text);
+  if (http::Outcome got = download_to_file(app, download); !got) {
+    using Stage = http::Failure::Stage;
+    const http::Failure& failure = got.error_value();
+    std::string_view prefix = failure.stage == Stage::Local     ? job.texts.write
+                              : failure.stage == Stage::Request ? job.texts.download_request
+                                                                : "";
+    return error(std::string(prefix) + failure.text);
   }
 
   job.on_stage(InstallStage::Verify);

@@ -6,11 +6,11 @@
 #include <chrono>
 
 #include "archives.h"
+#include "fetch/http_frames.h"
 #include "platform/process.h"
 #include "provision/download.h"
 #include "provision/extract.h"
 #include "provision/http.h"
-#include "provision/http_frames.h"
 #include "support/child_process.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"

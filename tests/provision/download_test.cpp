@@ -28,9 +28,13 @@ std::string pattern(size_t n) {
 class TimedApp final : public App {
  public:
   using App::App;
-  void emit(std::string_view, const OrderedJson& payload) override {
-    std::lock_guard lock(mutex_);
-    events.push_back({std::chrono::steady_clock::now(), payload});
+  void emit(std::string_view, const OrderedJson& payload) noexcept override {
+    try {
+      std::lock_guard lock(mutex_);
+      events.push_back({std::chrono::steady_clock::now(), payload});
+    } catch (...) {
+      ADD_FAILURE() << "an event could not be recorded";
+    }
   }
   void request_exit(int) override {}
   struct Event {

@@ -1,10 +1,16 @@
 #include "support/fake_app.h"
 
+#include <gtest/gtest.h>
+
 namespace kivo::test {
 
-void FakeApp::emit(std::string_view event, const OrderedJson& payload) {
-  std::lock_guard lock(mutex_);
-  events_.emplace_back(std::string(event), payload);
+void FakeApp::emit(std::string_view event, const OrderedJson& payload) noexcept {
+  try {
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(std::string(event), payload);
+  } catch (...) {
+    ADD_FAILURE() << "an event could not be recorded";
+  }
 }
 
 void FakeApp::request_exit(int code) {

@@ -14,7 +14,7 @@ namespace kivo::test {
 class FakeApp final : public App {
  public:
   using App::App;
-  void emit(std::string_view event, const OrderedJson& payload) override;
+  void emit(std::string_view event, const OrderedJson& payload) noexcept override;
   void request_exit(int code) override;
 
   std::vector<std::pair<std::string, OrderedJson>> events() const;

@@ -1,4 +1,4 @@
-#include "provision/http_frames.h"
+#include "fetch/http_frames.h"
 
 #include <charconv>
 

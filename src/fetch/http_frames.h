@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "provision/http.h"
+#include "fetch/answer.h"
 
 namespace kivo::http::frames {
 

@@ -1,6 +1,6 @@
 // The frames through which the fetch helper hands its answer back: what is written is read back
 // whole however the pipe cuts it, and bytes that are no frame are told apart from a short read.
-#include "provision/http_frames.h"
+#include "fetch/http_frames.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,6 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -15,9 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "provision/bounds.h"
-#include "provision/curl_client.h"
-#include "provision/http_frames.h"
+#include "fetch/body_bound.h"
+#include "fetch/curl_client.h"
+#include "fetch/http_frames.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ namespace frames = kivo::http::frames;
 
 bool write_all(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = kivo::platform::retry_on_eintr(
+        [&] { return ::write(STDOUT_FILENO, bytes.data(), bytes.size()); });
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -115,12 +115,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   FrameSink sink(max_body);
-  auto failure = client->stream(argv[1], sink);
-  if (!failure) return send(frames::Tag::Done, "") ? 0 : 3;
+  kivo::http::Outcome outcome = client->stream(argv[1], sink);
+  if (outcome) return send(frames::Tag::Done, "") ? 0 : 3;
+  Failure failure = std::move(outcome).take_error();
   if (sink.was_too_large())
     failure = Failure{Failure::Stage::Body, kivo::bounds::response_too_large(max_body)};
-  else if (failure->stage == Failure::Stage::Local)
+  else if (failure.stage == Failure::Stage::Local)
     return 3;  // no one reads any more
-  send(frames::Tag::Failed, frames::encode_failure(*failure));
+  send(frames::Tag::Failed, frames::encode_failure(failure));
   return 1;
 }

@@ -1,4 +1,4 @@
-#include "provision/curl_client.h"
+#include "fetch/curl_client.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -45,7 +45,8 @@ bool starts_with_nocase(std::string_view line, std::string_view prefix) {
 std::string_view header_value(std::string_view line, size_t name_len) {
   std::string_view v = line.substr(name_len);
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
+  while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' '))
+    v.remove_suffix(1);
   return v;
 }
 
@@ -150,7 +151,7 @@ CurlClient::CurlClient(CurlClient&&) noexcept = default;
 CurlClient& CurlClient::operator=(CurlClient&&) noexcept = default;
 CurlClient::~CurlClient() = default;
 
-std::optional<Failure> CurlClient::stream(const std::string& url, Sink& sink) {
+Outcome CurlClient::stream(const std::string& url, Sink& sink) {
   CURL* c = impl_->curl;
   Transfer t;
   t.sink = &sink;
@@ -164,7 +165,7 @@ std::optional<Failure> CurlClient::stream(const std::string& url, Sink& sink) {
     begin_body(t);
   }
   if (t.sink_error) return Failure{Failure::Stage::Local, *t.sink_error};
-  if (rc == CURLE_OK) return std::nullopt;
+  if (rc == CURLE_OK) return Ok{};
   std::string text = impl_->errbuf[0] ? std::string(impl_->errbuf) : curl_easy_strerror(rc);
   return Failure{t.final_headers ? Failure::Stage::Body : Failure::Stage::Request, std::move(text)};
 }

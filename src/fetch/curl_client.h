@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "provision/http.h"
+#include "fetch/answer.h"
 
 namespace kivo::http {
 
@@ -24,8 +24,8 @@ class CurlClient {
   CurlClient& operator=(CurlClient&&) noexcept;
   ~CurlClient();
 
-  // GET, body streamed into `sink`; nullopt when the answer arrived whole.
-  std::optional<Failure> stream(const std::string& url, Sink& sink);
+  // GET, body streamed into `sink`.
+  Outcome stream(const std::string& url, Sink& sink);
 
  private:
   struct Impl;
