@@ -91,11 +91,11 @@ int main(int argc, char** argv) {
   std::string url = "https://127.0.0.1:" + std::to_string(port) + "/file";
 
   fs::path out = dir / "download.bin";
-  auto ours = [&](kivo::BackgroundSha256* hash) {
-    kivo::DownloadJob job{url, out, "ffmpeg", "ffmpeg 압축 파일", kivo::bounds::kFfmpegArchive,
+  auto ours = [&](kivo::provision::BackgroundSha256* hash) {
+    kivo::provision::DownloadJob job{url, out, "ffmpeg", "ffmpeg 압축 파일", kivo::provision::bounds::kFfmpegArchive,
                           hash};
     job.pause = std::chrono::milliseconds(0);
-    auto s = kivo::download_with_progress(app, job);
+    auto s = kivo::provision::download_with_progress(app, job);
     if (!s) {
       std::fprintf(stderr, "download failed: %s\n", s.error().c_str());
       std::exit(1);
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   double t_curl = median_seconds([&] { must(std::system(curl_cmd.c_str()), "curl"); });
   double t_ours = median_seconds([&] { ours(nullptr); });
   double t_hashed = median_seconds([&] {
-    kivo::BackgroundSha256 h;
+    kivo::provision::BackgroundSha256 h;
     ours(&h);
   });
   server.stop();
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
          "tar -x");
   });
   double t_extract = median_seconds([&] {
-    auto s = kivo::extract_ffmpeg_archive(app, archive, tools);
+    auto s = kivo::provision::extract_ffmpeg_archive(app, archive, tools);
     if (!s) {
       std::fprintf(stderr, "extraction failed: %s\n", s.error().c_str());
       std::exit(1);

@@ -6,7 +6,7 @@ using namespace kivo;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return fuzz::run([&] {
-    OrderedJson a = read_announcement(fuzz::text(data, size));
+    OrderedJson a = provision::read_announcement(fuzz::text(data, size));
     if (a.is_null()) return;
     FUZZ_CHECK(a.is_object() && a.size() == 9);
     for (const auto& [key, value] : a.items()) FUZZ_CHECK(value.is_string());

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  });
     desktop::Bridge::Routes routes;
     bool started = false;
-    ReplyFn held;
-    routes.command = [&](std::string_view command, Json, ReplyFn reply) {
+    shell::ReplyFn held;
+    routes.command = [&](std::string_view command, Json, shell::ReplyFn reply) {
       started = true;
       if (command == "throws") throw std::runtime_error("thrown");
       if (command == "get_video_info") {
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (int k = 0; k < answers; ++k) reply(OrderedJson(k));
       return answers > 0 || command != "unknown";
     };
-    routes.facility = [&](std::string_view, const Json&, ReplyFn reply) {
+    routes.facility = [&](std::string_view, const Json&, shell::ReplyFn reply) {
       reply(OrderedJson("done"));
       return true;
     };

@@ -11,9 +11,9 @@ using namespace kivo;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return fuzz::run([&] {
-    std::string list = lossy_utf8(fuzz::text(data, size));  // as fetch_checksum_list hands it over
+    std::string list = lossy_utf8(fuzz::text(data, size));  // as provision::fetch_checksum_list hands it over
     for (std::string_view name : {platform::kNames.engine_release_file, platform::kNames.ffmpeg_archive}) {
-      auto digest = find_checksum(list, name);
+      auto digest = provision::find_checksum(list, name);
       if (!digest) {
         // No line of exactly two fields names the file.
         for (auto line : split_lines(list)) {
@@ -36,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       FUZZ_CHECK(matched);
       // Only the digest of the very bytes matches.
-      std::string actual = sha256_hex(list);
-      FUZZ_CHECK(digest_matches(*digest, actual) == (*digest == actual));
-      FUZZ_CHECK(digest_matches(actual, actual));
+      std::string actual = provision::sha256_hex(list);
+      FUZZ_CHECK(provision::digest_matches(*digest, actual) == (*digest == actual));
+      FUZZ_CHECK(provision::digest_matches(actual, actual));
     }
 
     // The runtime's file: 64 lower-case hexadecimal digits that stand in one of its lines.
-    if (auto digest = find_runtime_checksum(list, platform::kNames.runtime_archive)) {
+    if (auto digest = provision::find_runtime_checksum(list, platform::kNames.runtime_archive)) {
       FUZZ_CHECK(digest->size() == 64);
       FUZZ_CHECK(std::all_of(digest->begin(), digest->end(),
                              [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }));

@@ -8,7 +8,7 @@ using namespace kivo;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return fuzz::run([&] {
     std::string_view body = fuzz::text(data, size);
-    auto tag = read_release_tag(body);
+    auto tag = provision::read_release_tag(body);
     FUZZ_CHECK(tag.ok() == !check_json_syntax(body));
     if (!tag) {
       FUZZ_CHECK(fuzz::is_utf8(tag.error()) && tag.error().starts_with("깃허브 응답 파싱 실패: "));

@@ -1,4 +1,4 @@
 // The application reads no command line and no variable of its own.
 #include "desktop/startup.h"
 
-int main() { kivo::start(kivo::desktop::Options{}); }
+int main() { kivo::desktop::start(kivo::desktop::Options{}); }

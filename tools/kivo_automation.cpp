@@ -99,5 +99,5 @@ int main(int argc, char** argv) {
     if (!child) usage("cannot start " + program + ": " + child.error());
     if (options.trace) options.trace("@tool-child " + std::to_string(child->pid()));
   }
-  kivo::start(options);
+  kivo::desktop::start(options);
 }

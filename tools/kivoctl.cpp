@@ -92,10 +92,10 @@ void start_command(kivo::App& app, Tracker& tracker, std::optional<long> id, con
     std::lock_guard lock(tracker.mutex);
     ++tracker.running;
   }
-  bool started = kivo::dispatch_command(app, name, std::move(args), [&tracker, id](kivo::CommandResult r) {
+  bool started = kivo::shell::dispatch_command(app, name, std::move(args), [&tracker, id](kivo::CommandResult r) {
     answer(tracker, id, r);
   });
-  if (!started) answer(tracker, id, kivo::error(kivo::command_not_found_text(name)));
+  if (!started) answer(tracker, id, kivo::error(kivo::shell::command_not_found_text(name)));
 }
 
 }  // namespace

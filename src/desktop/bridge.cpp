@@ -142,7 +142,7 @@ void OutboundQueue::drain() {
   if (!batch.empty()) sender_(std::move(batch));
 }
 
-ReplyFn Bridge::reply_for(Json id) {
+shell::ReplyFn Bridge::reply_for(Json id) {
   auto sent = std::make_shared<std::atomic<bool>>(false);
   return [this, id = std::move(id), sent](CommandResult result) {
     if (sent->exchange(true)) return;
@@ -159,7 +159,7 @@ void Bridge::on_message(std::string_view text, bool local_origin) {
   if (!msg.is_object()) return;
   auto id_it = msg.find("id");
   if (id_it == msg.end() || !id_it->is_number_integer()) return;
-  ReplyFn reply = reply_for(*id_it);
+  shell::ReplyFn reply = reply_for(*id_it);
 
   auto cmd_it = msg.find("cmd");
   if (cmd_it == msg.end() || !cmd_it->is_string()) {
@@ -170,8 +170,8 @@ void Bridge::on_message(std::string_view text, bool local_origin) {
   Json args = Json::object();
   if (auto it = msg.find("args"); it != msg.end() && !it->is_null()) args = std::move(*it);
 
-  if (!acl_allows({command, "main", local_origin})) {
-    reply(error(acl_refusal_text(command)));
+  if (!shell::acl_allows({command, "main", local_origin})) {
+    reply(error(shell::acl_refusal_text(command)));
     return;
   }
   if (routes_.trace) routes_.trace(command);
@@ -183,7 +183,7 @@ void Bridge::on_message(std::string_view text, bool local_origin) {
       return;
     }
     if (!routes_.command || !routes_.command(command, std::move(args), reply))
-      reply(error(command_not_found_text(command)));
+      reply(error(shell::command_not_found_text(command)));
   } catch (const std::exception& e) {
     reply(error(fmt::format("내부 오류: {}", e.what())));
   }

@@ -48,9 +48,9 @@ class Bridge {
  public:
   struct Routes {
     // A program command; false when no command has that name (nothing started).
-    std::function<bool(std::string_view command, Json args, ReplyFn reply)> command;
+    std::function<bool(std::string_view command, Json args, shell::ReplyFn reply)> command;
     // A granted facility command; false when this build does not implement it.
-    std::function<bool(std::string_view command, const Json& args, ReplyFn reply)> facility;
+    std::function<bool(std::string_view command, const Json& args, shell::ReplyFn reply)> facility;
     // Told of every call that passed the permission check (test builds).
     std::function<void(std::string_view command)> trace;
   };
@@ -63,7 +63,7 @@ class Bridge {
   void on_message(std::string_view text, bool local_origin);
 
  private:
-  ReplyFn reply_for(Json id);
+  shell::ReplyFn reply_for(Json id);
 
   OutboundQueue& out_;
   Routes routes_;

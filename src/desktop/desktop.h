@@ -33,6 +33,6 @@ bool init_display();
 
 // Runs the application until an exit is requested and returns its exit code. An error is a
 // fatal start-up failure ("Failed to setup app: {}").
-Result<int> run(const AppContext& context, const Options& options);
+Result<int> run(const shell::AppContext& context, const Options& options);
 
 }  // namespace kivo::desktop

@@ -44,7 +44,7 @@ class DesktopApp final : public App {
 // Everything the main loop works with; lives until the process ends.
 class Desktop {
  public:
-  Desktop(const AppContext& context, const Options& options)
+  Desktop(const shell::AppContext& context, const Options& options)
       : context_(context),
         options_(options),
         queue_(run_on_main_loop, [this](std::vector<std::string> texts) { deliver(texts); }),
@@ -113,10 +113,10 @@ class Desktop {
  private:
   Bridge::Routes routes() {
     Bridge::Routes r;
-    r.command = [this](std::string_view command, Json args, ReplyFn reply) {
-      return dispatch_command(app_, command, std::move(args), std::move(reply));
+    r.command = [this](std::string_view command, Json args, shell::ReplyFn reply) {
+      return shell::dispatch_command(app_, command, std::move(args), std::move(reply));
     };
-    r.facility = [this](std::string_view command, const Json& args, ReplyFn reply) {
+    r.facility = [this](std::string_view command, const Json& args, shell::ReplyFn reply) {
       return run_facility(window_, command, args, std::move(reply));
     };
     if (options_.trace) r.trace = options_.trace;
@@ -169,7 +169,7 @@ class Desktop {
                      this);
   }
 
-  const AppContext& context_;
+  const shell::AppContext& context_;
   Options options_;
   OutboundQueue queue_;
   Bridge bridge_;
@@ -207,7 +207,7 @@ bool init_display() {
   return true;
 }
 
-Result<int> run(const AppContext& context, const Options& options) {
+Result<int> run(const shell::AppContext& context, const Options& options) {
   // Never destroyed: detached command threads may still hold the App when the process ends.
   auto* desktop = new Desktop(context, options);
   if (auto opened = desktop->open(); !opened)

@@ -18,9 +18,9 @@
 namespace kivo::desktop {
 namespace {
 
-using Runner = bool (*)(GtkWindow*, std::string_view, const Json&, ReplyFn&);
+using Runner = bool (*)(GtkWindow*, std::string_view, const Json&, shell::ReplyFn&);
 
-bool answer(ReplyFn& reply, CommandResult result) {
+bool answer(shell::ReplyFn& reply, CommandResult result) {
   reply(std::move(result));
   return true;
 }
@@ -61,7 +61,7 @@ Result<bool> optional_bool(const Json& object, std::string_view command, std::st
 
 std::atomic<long long> g_next_listener{1};
 
-bool event_listen(GtkWindow*, std::string_view command, const Json& args, ReplyFn& reply) {
+bool event_listen(GtkWindow*, std::string_view command, const Json& args, shell::ReplyFn& reply) {
   auto event = string_arg(args, short_name(command), "event");
   if (!event) return answer(reply, std::move(event).take_error());
   if (!valid_event_name(*event))
@@ -73,7 +73,7 @@ bool event_listen(GtkWindow*, std::string_view command, const Json& args, ReplyF
   return true;
 }
 
-bool event_unlisten(GtkWindow*, std::string_view command, const Json& args, ReplyFn& reply) {
+bool event_unlisten(GtkWindow*, std::string_view command, const Json& args, shell::ReplyFn& reply) {
   auto event = string_arg(args, short_name(command), "event");
   if (!event) return answer(reply, std::move(event).take_error());
   reply(OrderedJson(nullptr));
@@ -83,7 +83,7 @@ bool event_unlisten(GtkWindow*, std::string_view command, const Json& args, Repl
 // --- path ----------------------------------------------------------------------------------
 
 bool path_resolve_directory(GtkWindow*, std::string_view command, const Json& args,
-                            ReplyFn& reply) {
+                            shell::ReplyFn& reply) {
   auto directory = string_arg(args, short_name(command), "directory");
   if (!directory) return answer(reply, std::move(directory).take_error());
   if (*directory != "Download")
@@ -96,18 +96,18 @@ bool path_resolve_directory(GtkWindow*, std::string_view command, const Json& ar
 
 // --- clipboard -----------------------------------------------------------------------------
 
-bool clipboard_read_text(GtkWindow*, std::string_view, const Json&, ReplyFn& reply) {
+bool clipboard_read_text(GtkWindow*, std::string_view, const Json&, shell::ReplyFn& reply) {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gtk_clipboard_request_text(
       clipboard,
       [](GtkClipboard*, const gchar* text, gpointer data) {
-        std::unique_ptr<ReplyFn> reply(static_cast<ReplyFn*>(data));
+        std::unique_ptr<shell::ReplyFn> reply(static_cast<shell::ReplyFn*>(data));
         if (text)
           (*reply)(OrderedJson(lossy_utf8(text)));
         else
           (*reply)(error("The clipboard is empty or holds no text."));
       },
-      new ReplyFn(std::move(reply)));
+      new shell::ReplyFn(std::move(reply)));
   return true;
 }
 
@@ -116,7 +116,7 @@ bool clipboard_read_text(GtkWindow*, std::string_view, const Json&, ReplyFn& rep
 struct DialogJob {
   GtkFileChooserNative* dialog;
   bool multiple;
-  ReplyFn reply;
+  shell::ReplyFn reply;
 };
 
 void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -139,7 +139,7 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   g_object_unref(job->dialog);
 }
 
-bool dialog_open(GtkWindow* parent, std::string_view command, const Json& args, ReplyFn& reply) {
+bool dialog_open(GtkWindow* parent, std::string_view command, const Json& args, shell::ReplyFn& reply) {
   auto name = short_name(command);
   const Json* options_ptr = member(args, "options");
   const Json& options = options_ptr ? *options_ptr : Json::object();
@@ -177,20 +177,20 @@ bool dialog_open(GtkWindow* parent, std::string_view command, const Json& args, 
 
 // --- notification --------------------------------------------------------------------------
 
-bool notification_granted(GtkWindow*, std::string_view, const Json&, ReplyFn& reply) {
+bool notification_granted(GtkWindow*, std::string_view, const Json&, shell::ReplyFn& reply) {
   // The desktop asks no permission for notifications.
   reply(OrderedJson(true));
   return true;
 }
 
-bool notification_request(GtkWindow*, std::string_view, const Json&, ReplyFn& reply) {
+bool notification_request(GtkWindow*, std::string_view, const Json&, shell::ReplyFn& reply) {
   reply(OrderedJson("granted"));
   return true;
 }
 
 std::mutex g_notify_mutex;
 
-bool notification_notify(GtkWindow*, std::string_view command, const Json& args, ReplyFn& reply) {
+bool notification_notify(GtkWindow*, std::string_view command, const Json& args, shell::ReplyFn& reply) {
   auto name = short_name(command);
   const Json* options = member(args, "options");
   if (!options) return answer(reply, error(missing_arg_text(name, "options")));
@@ -219,10 +219,10 @@ bool notification_notify(GtkWindow*, std::string_view command, const Json& args,
 
 // --- opener --------------------------------------------------------------------------------
 
-bool opener_open_url(GtkWindow*, std::string_view command, const Json& args, ReplyFn& reply) {
+bool opener_open_url(GtkWindow*, std::string_view command, const Json& args, shell::ReplyFn& reply) {
   auto url = string_arg(args, short_name(command), "url");
   if (!url) return answer(reply, std::move(url).take_error());
-  if (!opener_scope_allows(*url))
+  if (!shell::opener_scope_allows(*url))
     return answer(reply, error(fmt::format("Not allowed to open url {}", *url)));
   auto started = platform::open_with_default_handler(*url);
   if (!started) return answer(reply, std::move(started).take_error());
@@ -257,7 +257,7 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
-bool run_facility(GtkWindow* parent, std::string_view command, const Json& args, ReplyFn reply) {
+bool run_facility(GtkWindow* parent, std::string_view command, const Json& args, shell::ReplyFn reply) {
   auto it = runners().find(command);
   if (it == runners().end()) return false;
   return it->second(parent, command, args, reply);

@@ -16,6 +16,6 @@ struct AppResponse {
 
 // The answer to a request for `uri`: the file's plain bytes and content type for a key of the
 // set on the app's own origin; 404 for anything else. Query and fragment are not part of the key.
-AppResponse answer_app_request(const AssetSet& assets, std::string_view uri);
+AppResponse answer_app_request(const shell::AssetSet& assets, std::string_view uri);
 
 }  // namespace kivo::desktop

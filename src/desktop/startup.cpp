@@ -11,7 +11,7 @@
 
 #include "shell/assets.h"
 
-namespace kivo {
+namespace kivo::desktop {
 namespace {
 
 constexpr size_t kContextStack = 8 * 1024 * 1024;
@@ -31,14 +31,14 @@ constexpr int kFatalExit = 101;
 }
 
 struct ContextJob {
-  const AssetSet* assets;
-  std::optional<AppContext> context;
+  const shell::AssetSet* assets;
+  std::optional<shell::AppContext> context;
 };
 
 void* build_context_thread(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   try {
-    job->context = build_context(*job->assets);
+    job->context = shell::build_context(*job->assets);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "building the application context failed during creation: %s\n", e.what());
     leave(kFatalExit);
@@ -49,8 +49,8 @@ void* build_context_thread(void* arg) {
   return nullptr;
 }
 
-AppContext build_context_on_own_thread() {
-  ContextJob job{&embedded_assets(), std::nullopt};
+shell::AppContext build_context_on_own_thread() {
+  ContextJob job{&shell::embedded_assets(), std::nullopt};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kContextStack);
@@ -73,7 +73,7 @@ void start(const desktop::Options& options) {
   desktop::prepare_web_processes();
   std::signal(SIGPIPE, SIG_IGN);
 
-  AppContext context = build_context_on_own_thread();
+  shell::AppContext context = build_context_on_own_thread();
 
   if (!desktop::init_display()) fatal("failed to run application: cannot open display");
   auto code = desktop::run(context, options);
@@ -81,4 +81,4 @@ void start(const desktop::Options& options) {
   leave(*code);
 }
 
-}  // namespace kivo
+}  // namespace kivo::desktop

@@ -3,9 +3,9 @@
 
 #include "desktop/desktop.h"
 
-namespace kivo {
+namespace kivo::desktop {
 
 // Builds the context on its own 8 MiB thread, opens the window and runs; never returns.
-[[noreturn]] void start(const desktop::Options& options);
+[[noreturn]] void start(const Options& options);
 
-}  // namespace kivo
+}  // namespace kivo::desktop

@@ -21,7 +21,7 @@ struct TrayActions {
 class Tray {
  public:
   // Builds the menu and the icon and hands them to the desktop; lives until the process ends.
-  static Result<Tray*> create(const IconPixels& icon, std::string_view title, TrayActions actions);
+  static Result<Tray*> create(const shell::IconPixels& icon, std::string_view title, TrayActions actions);
 
   // True while something shows the icon: a StatusNotifier host the item is registered with, or
   // a system tray embedding the fallback icon. Without it a hidden window could never come back.

@@ -143,7 +143,7 @@ std::string item_path(std::string_view id) {
 }
 
 // The compiled-in icon as a PNG the host can read (hosts take icons by name or file).
-Result<std::string> write_icon(const IconPixels& pixels, std::string& dir_out) {
+Result<std::string> write_icon(const shell::IconPixels& pixels, std::string& dir_out) {
   auto dir = platform::private_temp_dir();
   if (!dir) return error(dir.error());
   std::string name = "kivo-main-tray";
@@ -168,7 +168,7 @@ Result<std::string> write_icon(const IconPixels& pixels, std::string& dir_out) {
 
 }  // namespace
 
-Result<Tray*> Tray::create(const IconPixels& icon, std::string_view title, TrayActions actions) {
+Result<Tray*> Tray::create(const shell::IconPixels& icon, std::string_view title, TrayActions actions) {
   auto* tray = new Tray(std::move(actions));
 
   GtkWidget* menu = gtk_menu_new();

@@ -15,7 +15,7 @@
 namespace kivo::desktop {
 
 struct WebViewOptions {
-  const AssetSet* assets = nullptr;
+  const shell::AssetSet* assets = nullptr;
   // Website data (local storage) persists here; none keeps it in memory only.
   std::optional<std::filesystem::path> data_dir;
   bool automation = false;

@@ -13,7 +13,7 @@ namespace kivo::desktop {
 namespace {
 
 void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* assets = static_cast<const AssetSet*>(data);
+  const auto* assets = static_cast<const shell::AssetSet*>(data);
   AppResponse answer = answer_app_request(*assets, webkit_uri_scheme_request_get_uri(request));
   gsize size = answer.body.size();
   auto* body = new std::string(std::move(answer.body));
@@ -126,7 +126,7 @@ WebKitWebContext* new_web_context(const WebViewOptions& options) {
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   webkit_web_context_register_uri_scheme(context, kAppScheme.data(), serve_app_request,
-                                         const_cast<AssetSet*>(options.assets), nullptr);
+                                         const_cast<shell::AssetSet*>(options.assets), nullptr);
   // Module scripts need a secure, CORS-enabled origin.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme.data());

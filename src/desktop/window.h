@@ -8,10 +8,10 @@
 namespace kivo::desktop {
 
 // The compiled-in icon as a pixbuf (a new reference; the pixels are not copied).
-GdkPixbuf* icon_pixbuf(const IconPixels& pixels);
+GdkPixbuf* icon_pixbuf(const shell::IconPixels& pixels);
 
 // A toplevel holding `content`, sized and titled from the configuration. Not shown yet.
-GtkWindow* new_main_window(const WindowConfig& config, const IconPixels& icon, GtkWidget* content);
+GtkWindow* new_main_window(const shell::WindowConfig& config, const shell::IconPixels& icon, GtkWidget* content);
 
 // Shows the window, restores it when minimised and gives it the focus.
 void show_main_window(GtkWindow* window);

@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 
-namespace kivo::http {
+namespace kivo::fetch {
 
 struct Failure {
   enum class Stage {
@@ -42,4 +42,4 @@ class Sink {
   virtual Status on_chunk(std::string_view data) = 0;
 };
 
-}  // namespace kivo::http
+}  // namespace kivo::fetch

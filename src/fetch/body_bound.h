@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kivo::bounds {
+namespace kivo::fetch::bounds {
 
 inline constexpr std::uint64_t kKiB = std::uint64_t{1} << 10;
 inline constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
@@ -24,4 +24,4 @@ inline std::string response_too_large(std::uint64_t bound) {
   return "응답이 너무 큼 (" + text(bound) + " 초과)";
 }
 
-}  // namespace kivo::bounds
+}  // namespace kivo::fetch::bounds

@@ -9,7 +9,7 @@
 
 #include "app/identity.h"
 
-namespace kivo::http {
+namespace kivo::fetch {
 
 struct CurlClient::Impl {
   CURL* curl = nullptr;
@@ -170,4 +170,4 @@ Outcome CurlClient::stream(const std::string& url, Sink& sink) {
   return Failure{t.final_headers ? Failure::Stage::Body : Failure::Stage::Request, std::move(text)};
 }
 
-}  // namespace kivo::http
+}  // namespace kivo::fetch

@@ -12,7 +12,7 @@
 #include "base/result.h"
 #include "fetch/answer.h"
 
-namespace kivo::http {
+namespace kivo::fetch {
 
 class CurlClient {
  public:
@@ -33,4 +33,4 @@ class CurlClient {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace kivo::http
+}  // namespace kivo::fetch

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace kivo::http::frames {
+namespace kivo::fetch::frames {
 namespace {
 
 constexpr std::size_t kHeader = 5;
@@ -89,4 +89,4 @@ std::optional<Frame> Reader::next() {
   return frame;
 }
 
-}  // namespace kivo::http::frames
+}  // namespace kivo::fetch::frames

@@ -10,7 +10,7 @@
 
 #include "fetch/answer.h"
 
-namespace kivo::http::frames {
+namespace kivo::fetch::frames {
 
 enum class Tag : char { Head = 'H', Body = 'B', Failed = 'F', Done = 'D' };
 
@@ -48,4 +48,4 @@ class Reader {
   bool malformed_ = false;
 };
 
-}  // namespace kivo::http::frames
+}  // namespace kivo::fetch::frames

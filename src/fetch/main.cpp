@@ -21,8 +21,8 @@
 
 namespace {
 
-using kivo::http::Failure;
-namespace frames = kivo::http::frames;
+using kivo::fetch::Failure;
+namespace frames = kivo::fetch::frames;
 
 bool write_all(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -41,11 +41,11 @@ bool send(frames::Tag tag, std::string_view payload) {
   return write_all(frame);
 }
 
-class FrameSink final : public kivo::http::Sink {
+class FrameSink final : public kivo::fetch::Sink {
  public:
   explicit FrameSink(std::uint64_t max_body) : max_body_(max_body) {}
 
-  kivo::Status on_headers(const kivo::http::Head& head) override {
+  kivo::Status on_headers(const kivo::fetch::Head& head) override {
     // The head goes first, so that the client can still refuse the status before the length.
     if (!send(frames::Tag::Head, frames::encode_head(head))) return stopped();
     if (head.content_length && *head.content_length > max_body_) return too_large();
@@ -109,17 +109,17 @@ int main(int argc, char** argv) {
   }
   std::optional<std::string> ca_file;
   if (argc == 6) ca_file = argv[5];
-  auto client = kivo::http::CurlClient::create(std::chrono::milliseconds(limit), ca_file);
+  auto client = kivo::fetch::CurlClient::create(std::chrono::milliseconds(limit), ca_file);
   if (!client) {
     send(frames::Tag::Failed, frames::encode_failure({Failure::Stage::Request, client.error()}));
     return 1;
   }
   FrameSink sink(max_body);
-  kivo::http::Outcome outcome = client->stream(argv[1], sink);
+  kivo::fetch::Outcome outcome = client->stream(argv[1], sink);
   if (outcome) return send(frames::Tag::Done, "") ? 0 : 3;
   Failure failure = std::move(outcome).take_error();
   if (sink.was_too_large())
-    failure = Failure{Failure::Stage::Body, kivo::bounds::response_too_large(max_body)};
+    failure = Failure{Failure::Stage::Body, kivo::fetch::bounds::response_too_large(max_body)};
   else if (failure.stage == Failure::Stage::Local)
     return 3;  // no one reads any more
   send(frames::Tag::Failed, frames::encode_failure(failure));

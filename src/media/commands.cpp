@@ -6,7 +6,7 @@
 #include "media/records.h"
 #include "media/video_info.h"
 
-namespace kivo {
+namespace kivo::media {
 
 CommandResult cmd_get_video_info(App& app, const Json& args) {
   auto url = string_arg(args, "get_video_info", "url");
@@ -29,4 +29,4 @@ CommandResult cmd_cancel_download(App&, const Json&) {
   return OrderedJson(*killed);
 }
 
-}  // namespace kivo
+}  // namespace kivo::media

@@ -4,11 +4,11 @@
 #include "app/app.h"
 #include "app/command.h"
 
-namespace kivo {
+namespace kivo::media {
 
 CommandResult cmd_get_video_info(App& app, const Json& args);
 CommandResult cmd_download_video(App& app, const Json& args);
 CommandResult cmd_generate_shorts(App& app, const Json& args);
 CommandResult cmd_cancel_download(App& app, const Json& args);
 
-}  // namespace kivo
+}  // namespace kivo::media

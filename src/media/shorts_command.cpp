@@ -2,7 +2,7 @@
 #include "media/records.h"
 #include "media/shorts_generator.h"
 
-namespace kivo {
+namespace kivo::media {
 
 CommandResult cmd_generate_shorts(App& app, const Json& args) {
   auto opts = media::parse_shorts_options_arg(args);
@@ -12,4 +12,4 @@ CommandResult cmd_generate_shorts(App& app, const Json& args) {
   return OrderedJson(*made);
 }
 
-}  // namespace kivo
+}  // namespace kivo::media

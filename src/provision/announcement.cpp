@@ -7,7 +7,7 @@
 #include "provision/http.h"
 #include "provision/version_document.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 OrderedJson read_announcement(std::string_view body) {
   Json doc;
@@ -39,4 +39,4 @@ CommandResult cmd_fetch_announcement(App& app, const Json&) {
   return read_announcement(f.response.body);
 }
 
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -18,7 +18,7 @@
 #include "provision/tool_files.h"
 #include "provision/version_document.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 std::string published_version_text(std::string_view version) {
   std::string_view v = trim(version);
@@ -152,4 +152,4 @@ CommandResult cmd_install_app_update(App& app, const Json&) {
   return OrderedJson("installing");
 }
 
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -9,7 +9,7 @@
 #include "base/result.h"
 #include "base/semver.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 // The published version as the page shows it: trimmed of Unicode white space, then without
 // every leading lower-case "v".
@@ -47,4 +47,4 @@ std::string sanitize_installer_file_name(std::string_view name);
 // The sanitised last segment of the address.
 std::string installer_file_name(std::string_view address);
 
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -10,7 +10,13 @@
 
 #include "fetch/body_bound.h"
 
-namespace kivo::bounds {
+namespace kivo::provision::bounds {
+
+using fetch::bounds::kGiB;
+using fetch::bounds::kKiB;
+using fetch::bounds::kMiB;
+using fetch::bounds::response_too_large;
+using fetch::bounds::text;
 
 // Read whole into memory.
 
@@ -55,4 +61,4 @@ inline std::string member_too_large(std::uint64_t bound) {
   return "압축 파일 항목이 너무 큼 (" + text(bound) + " 초과)";
 }
 
-}  // namespace kivo::bounds
+}  // namespace kivo::provision::bounds

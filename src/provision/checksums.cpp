@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 std::optional<std::string> find_checksum(std::string_view list, std::string_view file_name) {
   for (std::string_view line : split_lines(list)) {
@@ -148,4 +148,4 @@ std::string BackgroundSha256::hex_digest() {
   return state_->sha.hex_digest();
 }
 
-}  // namespace kivo
+}  // namespace kivo::provision

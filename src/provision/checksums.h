@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kivo {
+namespace kivo::provision {
 
 // The expected digest of `file_name` in a list of "DIGEST NAME" lines: the first line of
 // exactly two fields whose second is `file_name` byte for byte; its first field lower-cased.
@@ -54,4 +54,4 @@ inline bool digest_matches(std::string_view expected, std::string_view actual) {
   return expected == actual;
 }
 
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -4,7 +4,7 @@
 #include "app/app.h"
 #include "app/command.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 CommandResult cmd_check_binaries_ready(App& app, const Json& args);
 CommandResult cmd_setup_binaries(App& app, const Json& args);
@@ -14,4 +14,4 @@ CommandResult cmd_check_app_update(App& app, const Json& args);
 CommandResult cmd_install_app_update(App& app, const Json& args);
 CommandResult cmd_fetch_announcement(App& app, const Json& args);
 
-}  // namespace kivo
+}  // namespace kivo::provision

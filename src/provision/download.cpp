@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "provision/http.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 class FileSink final : public http::Sink {
@@ -78,4 +78,4 @@ Status download_with_progress(App& app, const DownloadJob& job) {
   return Ok{};
 }
 
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -13,7 +13,7 @@
 #include "provision/http.h"
 #include "provision/progress.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 struct DownloadJob {
   std::string url;
@@ -40,4 +40,4 @@ Status download_with_progress(App& app, const DownloadJob& job);
 // The same, telling at which stage it failed (Local: the file could not be written).
 http::Outcome download_to_file(App& app, const DownloadJob& job);
 
-}  // namespace kivo
+}  // namespace kivo::provision

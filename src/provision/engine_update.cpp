@@ -18,7 +18,7 @@
 #include "provision/tool_files.h"
 #include "provision/verified_install.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 // A healthy engine answers in well under a second; one that hangs must not hold the command.
@@ -98,4 +98,4 @@ CommandResult cmd_update_yt_dlp(App& app, const Json&) {
   return OrderedJson(*version);
 }
 
-}  // namespace kivo
+}  // namespace kivo::provision

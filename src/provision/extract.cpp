@@ -13,7 +13,7 @@
 #include "platform/system.h"
 #include "provision/tool_files.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 constexpr size_t kBufferSize = 65536;
@@ -183,4 +183,4 @@ Result<bool> extract_member(const std::filesystem::path& archive_path, std::stri
   }
 }
 
-}  // namespace kivo
+}  // namespace kivo::provision

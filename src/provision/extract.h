@@ -11,7 +11,7 @@
 #include "provision/bounds.h"
 #include "provision/progress.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 // The tool file an archive entry's name selects (exact bytes: the program's file name alone
 // or after a "/"), or nothing.
@@ -35,4 +35,4 @@ Status extract_ffmpeg_archive(App& app, const std::filesystem::path& archive,
 Result<bool> extract_member(const std::filesystem::path& archive, std::string_view member,
                             const std::filesystem::path& temp, std::uint64_t bound);
 
-}  // namespace kivo
+}  // namespace kivo::provision

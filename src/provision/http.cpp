@@ -13,7 +13,9 @@
 #include "platform/process.h"
 #include "platform/process_id.h"
 
-namespace kivo::http {
+namespace kivo::provision::http {
+
+namespace frames = fetch::frames;
 
 // Each request runs in a fetch helper of its own (kivo-fetch): libcurl with OpenSSL, GnuTLS and
 // their kin come to some 5 MiB in a process, which the window would otherwise hold for as long
@@ -205,7 +207,7 @@ Result<Client> Client::create(const App& app, std::chrono::milliseconds limit) {
   } else {
     auto dir = platform::own_program_dir();
     if (!dir) return error("HTTP client could not be initialised: " + dir.error());
-    impl->helper = (*dir / kHelperPath).lexically_normal();
+    impl->helper = (*dir / fetch::kHelperPath).lexically_normal();
   }
   impl->limit = limit;
   if (app.ca_file()) impl->ca_file = app.ca_file()->string();
@@ -306,4 +308,4 @@ std::string status_error_text(const Head& head, std::string_view url) {
          cut_text(url, bounds::kServerTextChars) + ")";
 }
 
-}  // namespace kivo::http
+}  // namespace kivo::provision::http

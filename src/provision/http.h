@@ -16,7 +16,13 @@
 #include "fetch/answer.h"
 #include "provision/bounds.h"
 
-namespace kivo::http {
+namespace kivo::provision::http {
+
+// The answer's words are the fetch helper's, which the client only relays.
+using fetch::Failure;
+using fetch::Head;
+using fetch::Outcome;
+using fetch::Sink;
 
 struct Response {
   long status = 0;
@@ -79,4 +85,4 @@ Error failure_error(const Failure& failure, const FailureTexts& prefixes);
 // address each cut to bounds::kServerTextChars.
 std::string status_error_text(const Head& head, std::string_view url);
 
-}  // namespace kivo::http
+}  // namespace kivo::provision::http

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace kivo {
+namespace kivo::provision {
 
 OrderedJson to_json(const SetupProgress& p) {
   OrderedJson j;
@@ -37,4 +37,4 @@ bool ProgressThrottle::due() {
 
 void ProgressThrottle::sent() { last_ = clock_(); }
 
-}  // namespace kivo
+}  // namespace kivo::provision

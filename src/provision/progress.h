@@ -10,7 +10,7 @@
 #include "app/app.h"
 #include "base/json.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 struct SetupProgress {
   std::string step;  // "yt-dlp", "ffmpeg", "extract" or "done"
@@ -52,4 +52,4 @@ class ProgressThrottle {
   std::chrono::steady_clock::time_point last_;
 };
 
-}  // namespace kivo
+}  // namespace kivo::provision

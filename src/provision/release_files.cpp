@@ -4,7 +4,7 @@
 #include "base/json_syntax.h"
 #include "provision/bounds.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 std::string engine_release_url(const App& app, std::string_view file) {
   return app.endpoint("github") + std::string(kEngineReleasePath) + std::string(file);
@@ -32,4 +32,4 @@ Result<std::string> read_release_tag(std::string_view body) {
   return std::string();
 }
 
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -10,7 +10,7 @@
 #include "base/result.h"
 #include "provision/http.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 inline constexpr std::string_view kEngineReleasePath = "/yt-dlp/yt-dlp/releases/latest/download/";
 inline constexpr std::string_view kFfmpegReleasePath =
@@ -35,4 +35,4 @@ Result<std::string> read_release_tag(std::string_view body);
 // examined.
 Result<std::string> fetch_checksum_list(http::Client& client, const std::string& url);
 
-}  // namespace kivo
+}  // namespace kivo::provision

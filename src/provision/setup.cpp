@@ -20,7 +20,7 @@
 #include "provision/tool_files.h"
 #include "provision/verified_install.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 constexpr auto kChecksumListLimit = std::chrono::seconds(60);
@@ -163,4 +163,4 @@ CommandResult cmd_setup_binaries(App& app, const Json&) {
   return OrderedJson("ok");
 }
 
-}  // namespace kivo
+}  // namespace kivo::provision

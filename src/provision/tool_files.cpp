@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace kivo {
+namespace kivo::provision {
 
 bool tool_present(const std::filesystem::path& path) {
   std::error_code ec;
@@ -28,4 +28,4 @@ Status rename_tool_file(const std::filesystem::path& temp, const std::filesystem
   return platform::sync_dir(final.parent_path());
 }
 
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -6,7 +6,7 @@
 #include "base/result.h"
 #include "platform/files.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 // As the readiness check sees it: the name exists, whatever its kind (links followed).
 bool tool_present(const std::filesystem::path& path);
@@ -39,4 +39,4 @@ Status rename_tool_file(const std::filesystem::path& temp, const std::filesystem
 Status commit_tool_file(platform::OutFile& file, const std::filesystem::path& temp,
                         const std::filesystem::path& final);
 
-}  // namespace kivo
+}  // namespace kivo::provision

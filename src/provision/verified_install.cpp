@@ -10,7 +10,7 @@
 #include "provision/release_files.h"
 #include "provision/tool_files.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 Status install_verified(App& app, http::Client& client, const VerifiedInstall& job,
                         const platform::DirLock&) {
@@ -73,4 +73,4 @@ Status install_verified(App& app, http::Client& client, const VerifiedInstall& j
   return Ok{};
 }
 
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -16,7 +16,7 @@
 #include "platform/files.h"
 #include "provision/http.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 enum class InstallStage { Checksums, Download, Verify, Replace };
 
@@ -59,4 +59,4 @@ struct VerifiedInstall {
 Status install_verified(App& app, http::Client& client, const VerifiedInstall& job,
                         const platform::DirLock& folder_lock);
 
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -6,7 +6,7 @@
 #include "provision/bounds.h"
 #include "provision/http.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 std::string publisher_base(const App& app) {
   std::string base = app.endpoint("publisher");
@@ -45,4 +45,4 @@ std::string entry_text(const Json& entry, std::string_view key, std::string_view
   return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
 }
 
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -8,7 +8,7 @@
 #include "base/json.h"
 #include "base/result.h"
 
-namespace kivo {
+namespace kivo::provision {
 
 // The publisher's server address (HTTPS scheme and host), without a trailing "/".
 std::string publisher_base(const App& app);
@@ -26,4 +26,4 @@ Json manifest_app_entry(const Json& document);
 // A member of the object when it is a JSON string, else `fallback`.
 std::string entry_text(const Json& entry, std::string_view key, std::string_view fallback = "");
 
-}  // namespace kivo
+}  // namespace kivo::provision

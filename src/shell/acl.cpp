@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-namespace kivo {
+namespace kivo::shell {
 namespace {
 
 constexpr std::array<std::string_view, 115> kGranted{
@@ -119,4 +119,4 @@ bool opener_scope_allows(std::string_view url) {
                      [&](std::string_view pattern) { return glob_match(pattern, url); });
 }
 
-}  // namespace kivo
+}  // namespace kivo::shell

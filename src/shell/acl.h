@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kivo {
+namespace kivo::shell {
 
 struct AclCall {
   std::string_view command;  // as called: "plugin:dialog|open", or a program command's name
@@ -29,4 +29,4 @@ bool opener_scope_allows(std::string_view url);
 // A glob where "*" stands for any run of characters.
 bool glob_match(std::string_view pattern, std::string_view text);
 
-}  // namespace kivo
+}  // namespace kivo::shell

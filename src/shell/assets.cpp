@@ -2,7 +2,7 @@
 
 #include <brotli/decode.h>
 
-namespace kivo {
+namespace kivo::shell {
 
 std::optional<std::string> lookup_asset(const AssetSet& set, std::string_view key) {
   for (const Asset& asset : set.files) {
@@ -31,4 +31,4 @@ std::string_view content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
-}  // namespace kivo
+}  // namespace kivo::shell

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kivo {
+namespace kivo::shell {
 
 struct Asset {
   std::string_view key;  // path from the page's root, with a leading "/"
@@ -31,4 +31,4 @@ std::optional<std::string> lookup_asset(const AssetSet& set, std::string_view ke
 // Content type by the key's extension.
 std::string_view content_type_for(std::string_view key);
 
-}  // namespace kivo
+}  // namespace kivo::shell

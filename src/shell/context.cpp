@@ -3,7 +3,7 @@
 #include "app/identity.h"
 #include "app/version.h"
 
-namespace kivo {
+namespace kivo::shell {
 
 AppContext build_context(const AssetSet& assets) {
   AppContext ctx;
@@ -14,4 +14,4 @@ AppContext build_context(const AssetSet& assets) {
   return ctx;
 }
 
-}  // namespace kivo
+}  // namespace kivo::shell

@@ -8,7 +8,7 @@
 #include "base/semver.h"
 #include "shell/assets.h"
 
-namespace kivo {
+namespace kivo::shell {
 
 struct WindowConfig {
   std::string_view label = "main";
@@ -38,4 +38,4 @@ struct AppContext {
 // Built once, on the context thread.
 AppContext build_context(const AssetSet& assets);
 
-}  // namespace kivo
+}  // namespace kivo::shell

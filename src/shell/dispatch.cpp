@@ -12,23 +12,23 @@
 #include "provision/commands.h"
 #include "shell/open_commands.h"
 
-namespace kivo {
+namespace kivo::shell {
 namespace {
 
 constexpr std::array<CommandEntry, 13> kCommands{{
     {"open_url", cmd_open_url},
     {"open_folder", cmd_open_folder},
-    {"get_video_info", cmd_get_video_info},
-    {"download_video", cmd_download_video},
-    {"generate_shorts", cmd_generate_shorts},
-    {"cancel_download", cmd_cancel_download},
-    {"check_binaries_ready", cmd_check_binaries_ready},
-    {"setup_binaries", cmd_setup_binaries},
-    {"check_yt_dlp_update", cmd_check_yt_dlp_update},
-    {"update_yt_dlp", cmd_update_yt_dlp},
-    {"check_app_update", cmd_check_app_update},
-    {"install_app_update", cmd_install_app_update},
-    {"fetch_announcement", cmd_fetch_announcement},
+    {"get_video_info", media::cmd_get_video_info},
+    {"download_video", media::cmd_download_video},
+    {"generate_shorts", media::cmd_generate_shorts},
+    {"cancel_download", media::cmd_cancel_download},
+    {"check_binaries_ready", provision::cmd_check_binaries_ready},
+    {"setup_binaries", provision::cmd_setup_binaries},
+    {"check_yt_dlp_update", provision::cmd_check_yt_dlp_update},
+    {"update_yt_dlp", provision::cmd_update_yt_dlp},
+    {"check_app_update", provision::cmd_check_app_update},
+    {"install_app_update", provision::cmd_install_app_update},
+    {"fetch_announcement", provision::cmd_fetch_announcement},
 }};
 
 }  // namespace
@@ -69,4 +69,4 @@ bool dispatch_command(App& app, std::string_view name, Json args, ReplyFn reply)
   return true;
 }
 
-}  // namespace kivo
+}  // namespace kivo::shell

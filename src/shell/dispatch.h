@@ -10,7 +10,7 @@
 #include "base/json.h"
 #include "base/result.h"
 
-namespace kivo {
+namespace kivo::shell {
 
 using ReplyFn = std::function<void(CommandResult)>;
 
@@ -32,4 +32,4 @@ std::string command_not_found_text(std::string_view name);
 // unknown name. `reply` is called exactly once, from the task's thread; no exception escapes.
 bool dispatch_command(App& app, std::string_view name, Json args, ReplyFn reply);
 
-}  // namespace kivo
+}  // namespace kivo::shell

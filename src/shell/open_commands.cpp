@@ -6,7 +6,7 @@
 #include "base/args.h"
 #include "platform/open.h"
 
-namespace kivo {
+namespace kivo::shell {
 
 CommandResult cmd_open_url(App&, const Json& args) {
   auto url = string_arg(args, "open_url", "url");
@@ -31,4 +31,4 @@ CommandResult cmd_open_folder(App&, const Json& args) {
   return OrderedJson(nullptr);
 }
 
-}  // namespace kivo
+}  // namespace kivo::shell

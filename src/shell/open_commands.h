@@ -4,9 +4,9 @@
 #include "app/app.h"
 #include "shell/dispatch.h"
 
-namespace kivo {
+namespace kivo::shell {
 
 CommandResult cmd_open_url(App& app, const Json& args);
 CommandResult cmd_open_folder(App& app, const Json& args);
 
-}  // namespace kivo
+}  // namespace kivo::shell

@@ -79,7 +79,7 @@ TEST(Bridge, ChecksEveryMessageAndAnswersOnce) {
   OutboundQueue queue(loop.scheduler(), loop.sender());
   std::vector<std::string> traced, commands;
   Bridge::Routes routes;
-  routes.command = [&](std::string_view c, Json args, ReplyFn reply) {
+  routes.command = [&](std::string_view c, Json args, shell::ReplyFn reply) {
     commands.emplace_back(c);
     if (c == "twice") {
       reply(OrderedJson("first"));
@@ -93,7 +93,7 @@ TEST(Bridge, ChecksEveryMessageAndAnswersOnce) {
     }
     return false;
   };
-  routes.facility = [](std::string_view c, const Json&, ReplyFn reply) {
+  routes.facility = [](std::string_view c, const Json&, shell::ReplyFn reply) {
     if (c != "plugin:path|resolve_directory") return false;
     reply(OrderedJson("/home/u/Downloads"));
     return true;
@@ -185,10 +185,10 @@ TEST(Bridge, MessageTextsAreJson) {
 
 // Program commands of the page tests: "emit_then_reply" emits `count` events named `event`
 // from its own thread and then replies; every other name goes to the real dispatcher.
-std::function<bool(std::string_view, Json, ReplyFn)> test_commands(OutboundQueue*& queue,
+std::function<bool(std::string_view, Json, shell::ReplyFn)> test_commands(OutboundQueue*& queue,
                                                                     App& app) {
-  return [&queue, &app](std::string_view c, Json args, ReplyFn reply) {
-    if (c != "emit_then_reply") return dispatch_command(app, c, std::move(args), std::move(reply));
+  return [&queue, &app](std::string_view c, Json args, shell::ReplyFn reply) {
+    if (c != "emit_then_reply") return shell::dispatch_command(app, c, std::move(args), std::move(reply));
     std::thread([&queue, args, reply] {
       int count = args.value("count", 0);
       std::string event = args.value("event", "test-progress");
@@ -310,8 +310,8 @@ TEST_F(BridgePage, LoneSurrogatesNeverLeaveACallPending) {
 // A reload starts the page's bridge afresh: a reply still owed to the page before it must not
 // settle a call of the page after it.
 TEST(BridgeReload, RepliesOwedToTheOldPageNeverSettleTheNewOnesCalls) {
-  std::vector<ReplyFn> held;  // main loop only
-  test::PageFixture page{test::bridge_page(), [&held](std::string_view c, Json, ReplyFn reply) {
+  std::vector<shell::ReplyFn> held;  // main loop only
+  test::PageFixture page{test::bridge_page(), [&held](std::string_view c, Json, shell::ReplyFn reply) {
                            if (c != "hold") return false;
                            held.push_back(std::move(reply));
                            return true;

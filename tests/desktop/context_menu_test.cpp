@@ -144,7 +144,7 @@ Shown raise_menu(WebKitWebView* view, const std::vector<MenuEntry>& offered, boo
 
 TEST(ContextMenu, TheViewShowsNothingOnThePageAndTheEditingEntriesInAField) {
   test::PageFixture page{test::bridge_page(),
-                         [](std::string_view, Json, ReplyFn) { return false; }};
+                         [](std::string_view, Json, shell::ReplyFn) { return false; }};
   std::vector<std::string> traced;
   limit_context_menu(page.view(), [&traced](std::string_view what) { traced.emplace_back(what); });
 

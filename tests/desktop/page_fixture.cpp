@@ -25,9 +25,9 @@ TestAssets::TestAssets(const std::map<std::string, std::string>& files) {
     packed_.push_back(std::move(out));
   }
   for (size_t i = 0; i < keys_.size(); ++i)
-    files_.push_back(Asset{keys_[i], reinterpret_cast<const unsigned char*>(packed_[i].data()),
+    files_.push_back(shell::Asset{keys_[i], reinterpret_cast<const unsigned char*>(packed_[i].data()),
                            packed_[i].size(), files.at(keys_[i]).size()});
-  set_ = AssetSet{files_, ""};
+  set_ = shell::AssetSet{files_, ""};
 }
 
 std::string bridge_source() {
@@ -58,7 +58,7 @@ bool spin_until(const std::function<bool()>& done, int limit_ms) {
 }
 
 PageFixture::PageFixture(const std::map<std::string, std::string>& files,
-                         std::function<bool(std::string_view, Json, ReplyFn)> command)
+                         std::function<bool(std::string_view, Json, shell::ReplyFn)> command)
     : assets_(files) {
   static bool initialised = gtk_init_check(nullptr, nullptr);
   EXPECT_TRUE(initialised) << "no display";
@@ -73,7 +73,7 @@ PageFixture::PageFixture(const std::map<std::string, std::string>& files,
                                              });
   desktop::Bridge::Routes routes;
   routes.command = std::move(command);
-  routes.facility = [](std::string_view c, const Json& args, ReplyFn reply) {
+  routes.facility = [](std::string_view c, const Json& args, shell::ReplyFn reply) {
     return desktop::run_facility(nullptr, c, args, std::move(reply));
   };
   routes.trace = [shared](std::string_view c) { shared->trace.emplace_back(c); };

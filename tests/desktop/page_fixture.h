@@ -20,12 +20,12 @@ namespace kivo::test {
 class TestAssets {
  public:
   explicit TestAssets(const std::map<std::string, std::string>& files);
-  const AssetSet& set() const { return set_; }
+  const shell::AssetSet& set() const { return set_; }
 
  private:
   std::vector<std::string> keys_, packed_;
-  std::vector<Asset> files_;
-  AssetSet set_;
+  std::vector<shell::Asset> files_;
+  shell::AssetSet set_;
 };
 
 // web/src/bridge.js as the page gets it.
@@ -39,7 +39,7 @@ class PageFixture {
   // `command` handles the program commands (as the dispatcher would); facility commands go to
   // the real facilities. The page is loaded when the constructor returns.
   PageFixture(const std::map<std::string, std::string>& files,
-              std::function<bool(std::string_view, Json, ReplyFn)> command);
+              std::function<bool(std::string_view, Json, shell::ReplyFn)> command);
   ~PageFixture();
 
   // Runs an async function body in the page and returns its value as JSON (ASSERTs on errors).

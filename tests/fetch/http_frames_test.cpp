@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kivo::http {
+namespace kivo::fetch {
 namespace {
 
 using frames::Tag;
@@ -93,4 +93,4 @@ TEST(HttpFrames, HeadsAndFailuresRoundTrip) {
 }
 
 }  // namespace
-}  // namespace kivo::http
+}  // namespace kivo::fetch

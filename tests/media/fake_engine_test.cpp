@@ -53,7 +53,7 @@ TEST_F(FakeEngine, VideoInfoAnswers) {
   };
   for (const auto& c : cases) {
     env.fake_engine(std::string("#!/bin/sh\n") + c.script + "\n");
-    auto r = run(app, cmd_get_video_info, R"({"url":"https://example.com/v"})");
+    auto r = run(app, media::cmd_get_video_info, R"({"url":"https://example.com/v"})");
     ASSERT_EQ(r.ok(), c.ok) << c.script << ": " << (r ? dump_json(*r) : r.error());
     if (c.ok)
       EXPECT_EQ((*r)["title"], c.answer);
@@ -67,7 +67,7 @@ TEST_F(FakeEngine, ArgumentsAndWorkingFolder) {
   env.fake_engine("#!/bin/sh\npwd > '" + record.string() + "'\nfor a in \"$@\"; do echo \"$a\" >> '" +
                   record.string() + "'; done\n");
   fs::path folder = env.out / "a%(title)s $HOME";
-  auto r = run(app, cmd_download_video,
+  auto r = run(app, media::cmd_download_video,
                R"({"opts":{"url":"-x","format_id":"webm","output_dir":")" + folder.string() + R"("}})");
   ASSERT_TRUE(r) << r.error();
   auto lines = split_lines_copy(read_file(record));
@@ -99,7 +99,7 @@ TEST_F(FakeEngine, ExitAndTailRules) {
   };
   for (const auto& c : cases) {
     env.fake_engine(std::string("#!/bin/sh\n") + c.script + "\n");
-    auto r = run(app, cmd_download_video, opts("mp4-720"));
+    auto r = run(app, media::cmd_download_video, opts("mp4-720"));
     ASSERT_FALSE(r) << c.script;
     EXPECT_EQ(r.error(), c.answer) << c.script;
   }
@@ -110,10 +110,10 @@ TEST_F(FakeEngine, ExitAndTailRules) {
 
 TEST_F(FakeEngine, NoPrintFile) {
   env.fake_engine("#!/bin/sh\nexit 0\n");
-  EXPECT_EQ(*run(app, cmd_download_video, opts("mp4-720")), "ok");
-  EXPECT_EQ(*run(app, cmd_download_video, opts("gif")), "ok");
+  EXPECT_EQ(*run(app, media::cmd_download_video, opts("mp4-720")), "ok");
+  EXPECT_EQ(*run(app, media::cmd_download_video, opts("gif")), "ok");
   EXPECT_EQ(app.payloads("download-progress").size(), 2u);  // two "finished", no conversion
-  EXPECT_EQ(run(app, cmd_download_video, opts("premiere-720")).error(),
+  EXPECT_EQ(run(app, media::cmd_download_video, opts("premiere-720")).error(),
             "다운로드 결과 파일 경로를 확인할 수 없어 ProRes 변환을 진행할 수 없습니다. (같은 영상을 이미 받았다면 "
             "기존 파일을 지우고 다시 시도해주세요)");
 }
@@ -129,8 +129,8 @@ TEST_F(FakeEngine, EngineFindsItsRuntimeAndToolsInTheToolFolder) {
   struct Case {
     Handler handler;
     std::string args;
-  } cases[] = {{cmd_get_video_info, R"({"url":"https://example.com/v"})"},
-               {cmd_download_video, opts("mp4-720")}};
+  } cases[] = {{media::cmd_get_video_info, R"({"url":"https://example.com/v"})"},
+               {media::cmd_download_video, opts("mp4-720")}};
   for (const auto& c : cases) {
     fs::remove(record);
     auto r = run(app, c.handler, c.args);
@@ -143,7 +143,7 @@ TEST_F(FakeEngine, OutputFolderWithNulMakesNoFolder) {
   env.fake_engine("#!/bin/sh\nexit 0\n");
   OrderedJson args;
   args["opts"] = {{"url", "u"}, {"output_dir", (env.out / "cut").string() + std::string(1, '\0') + "rest"}};
-  auto r = run(app, cmd_download_video, args.dump());
+  auto r = run(app, media::cmd_download_video, args.dump());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Invalid argument");
   EXPECT_FALSE(fs::exists(env.out / "cut"));
@@ -159,7 +159,7 @@ TEST_F(FakeEngine, ResultPathIsTheLastPrintedLine) {
   fs::path first = env.out / "first.mp4", second = env.out / "second clip.mp4";
   env.fake_engine("#!/bin/sh\n" + kFindPrintFile + engine_writes(media_dir() / "small.mp4", second) +
                   "printf '%s\\n\\n  %s  \\n' '" + first.string() + "' '" + second.string() + "' >> \"$pf\"\n");
-  auto r = run(app, cmd_download_video, opts("gif", R"(,"gif_fps":24,"gif_width":64)"));
+  auto r = run(app, media::cmd_download_video, opts("gif", R"(,"gif_fps":24,"gif_width":64)"));
   ASSERT_TRUE(r) << r.error();
   auto files = files_in(env.out);
   ASSERT_EQ(files.size(), 1u);
@@ -175,7 +175,7 @@ TEST_F(FakeEngine, GifThatFfmpegDidNotWriteKeepsTheSource) {
                   source.string() + "' >> \"$pf\"\n");
   fs::remove(env.tools / "ffmpeg");
   write_file(env.tools / "ffmpeg", "#!/bin/sh\necho 'wrote nothing' >&2\nexit 0\n", 0755);
-  auto r = run(app, cmd_download_video, opts("gif"));
+  auto r = run(app, media::cmd_download_video, opts("gif"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "GIF 변환 실패: wrote nothing");
   EXPECT_TRUE(fs::exists(source));
@@ -190,7 +190,7 @@ TEST_F(FakeEngine, ProresOfAMovReplacesItInPlace) {
   ASSERT_TRUE(platform::run(cut)->status.success());
   env.fake_engine("#!/bin/sh\n" + kFindPrintFile + engine_writes(download, source) + "echo '" + source.string() +
                   "' >> \"$pf\"\n");
-  auto r = run(app, cmd_download_video, opts("premiere-480"));
+  auto r = run(app, media::cmd_download_video, opts("premiere-480"));
   ASSERT_TRUE(r) << r.error();
   auto files = files_in(env.out);
   ASSERT_EQ(files.size(), 1u);
@@ -202,14 +202,14 @@ TEST_F(FakeEngine, CancelEndsAHangingEngineAndItsChildren) {
   fs::path pids = env.root / "pids";
   env.fake_engine("#!/bin/sh\nsleep 1000 &\necho $! > '" + pids.string() + "'\nwait\n");
   std::optional<CommandResult> result;
-  std::thread job([&] { result = run(app, cmd_download_video, opts("mp4-720")); });
+  std::thread job([&] { result = run(app, media::cmd_download_video, opts("mp4-720")); });
   ASSERT_TRUE(eventually([&] { return current_pid().has_value() && !read_file(pids).empty(); }));
   pid_t engine = static_cast<pid_t>(*current_pid());
-  EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), true);
+  EXPECT_EQ(*run(app, media::cmd_cancel_download, "{}"), true);
   job.join();
   EXPECT_EQ(result->error(), "다운로드 실패 (출력 없음)");
   EXPECT_TRUE(eventually([&] { return group_gone(engine); }));
-  EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), false);
+  EXPECT_EQ(*run(app, media::cmd_cancel_download, "{}"), false);
 }
 
 // A cancelled run's unfinished files go; the user's files, the run's finished ones and whatever
@@ -258,12 +258,12 @@ TEST_F(FakeEngine, CancelRemovesTheRunsUnfinishedFilesOnly) {
     script += c.ending;
     env.fake_engine(script);
     std::optional<CommandResult> result;
-    std::thread job([&] { result = run(app, cmd_download_video, opts("mp4-720")); });
+    std::thread job([&] { result = run(app, media::cmd_download_video, opts("mp4-720")); });
     if (c.cancel) {
       ASSERT_TRUE(eventually([&] {
         return current_pid().has_value() && fs::exists(env.out / "clip.temp.mp4");
       })) << c.what;
-      EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), true) << c.what;
+      EXPECT_EQ(*run(app, media::cmd_cancel_download, "{}"), true) << c.what;
     }
     job.join();
     ASSERT_TRUE(result && !*result) << c.what;
@@ -280,7 +280,7 @@ TEST_F(FakeEngine, HelperLeftRunningDoesNotHoldTheJob) {
   env.fake_engine("#!/bin/sh\nsleep 1000 &\necho $! > '" + pids.string() + "'\necho done\nexit 0\n");
   // The answer is handed over through a future: the job thread writes it while this one polls.
   std::future<CommandResult> result =
-      std::async(std::launch::async, [&] { return run(app, cmd_download_video, opts("mp4-720")); });
+      std::async(std::launch::async, [&] { return run(app, media::cmd_download_video, opts("mp4-720")); });
   bool answered = eventually([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                              std::chrono::seconds(60));
   if (!answered && !read_file(pids).empty()) ::kill(std::stoi(read_file(pids)), SIGKILL);
@@ -394,11 +394,11 @@ TEST(Commands, AnswersBeforeAnyTool) {
   s.data_dir = data.path();
   FakeApp app(s);
   for (const auto& c : cases) {
-    auto r = run(app, cmd_download_video, c.args);
+    auto r = run(app, media::cmd_download_video, c.args);
     ASSERT_FALSE(r) << c.args;
     EXPECT_EQ(r.error(), c.answer) << c.args;
   }
-  EXPECT_EQ(*run(app, cmd_cancel_download, R"({"any":"thing"})"), false);
+  EXPECT_EQ(*run(app, media::cmd_cancel_download, R"({"any":"thing"})"), false);
 }
 
 }  // namespace

@@ -372,7 +372,7 @@ TEST_F(Shorts, CancelDuringTheSourceDownload) {
   std::thread job([&] { result = media::generate_shorts(app, opts("x", 1, 5, "")); });
   pid_t pid = read_pid(pid_file);
   ASSERT_TRUE(eventually([&] { return current_pid().has_value(); }));
-  auto cancelled = run_handler(cmd_cancel_download, app, Json::object());
+  auto cancelled = run_handler(media::cmd_cancel_download, app, Json::object());
   ASSERT_TRUE(cancelled) << cancelled.error();
   EXPECT_EQ(*cancelled, true);
   job.join();
@@ -416,12 +416,12 @@ TEST_F(Shorts, CleanUpSparesRunningCopies) {
 }
 
 TEST_F(Shorts, CommandReadsItsArgumentFirst) {
-  auto r = run_handler(cmd_generate_shorts, app, Json::parse(R"({"opts": {"shorts_count": "3"}})"));
+  auto r = run_handler(media::cmd_generate_shorts, app, Json::parse(R"({"opts": {"shorts_count": "3"}})"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "invalid args `opts` for command `generate_shorts`: invalid type: string \"3\", expected u32");
   EXPECT_TRUE(app.payloads("download-progress").empty());
   fs::remove_all(env.data);
-  auto missing = run_handler(cmd_generate_shorts, app, Json::parse(R"({"opts": {}})"));
+  auto missing = run_handler(media::cmd_generate_shorts, app, Json::parse(R"({"opts": {}})"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), kToolNotInstalled);
 }

@@ -7,7 +7,7 @@
 #include "support/temp_dir.h"
 #include "test_server.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 using test::FakeApp;
@@ -64,4 +64,4 @@ TEST_F(AnnouncementFixture, AnythingUnusableIsNoAnnouncement) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -11,7 +11,7 @@
 #include "support/temp_dir.h"
 #include "test_server.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 using test::FakeApp;
@@ -275,4 +275,4 @@ TEST_F(AppUpdateFixture, InstallWithoutAPackageHandlerKeepsRunning) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -17,7 +17,7 @@
 #include "test_server.h"
 #include "tool_folder.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 using namespace std::chrono_literals;
@@ -92,7 +92,7 @@ TEST_F(BoundsFixture, WholeReadStopsAtItsBound) {
 // The helper run directly, frames read back: it passes no byte beyond its bound and ends.
 struct HelperRun {
   platform::ExitStatus status;
-  std::vector<std::pair<http::frames::Tag, std::string>> frames;
+  std::vector<std::pair<fetch::frames::Tag, std::string>> frames;
   std::uint64_t body_bytes = 0;
 };
 
@@ -105,19 +105,19 @@ HelperRun run_helper(const std::vector<std::string>& args) {
   auto out = platform::run(cmd, 60s);
   if (!out) return run;
   run.status = out->status;
-  http::frames::Reader reader;
+  fetch::frames::Reader reader;
   reader.feed(out->out);
   while (auto f = reader.next()) {
-    if (f->tag == http::frames::Tag::Body) run.body_bytes += f->payload.size();
-    if (f->tag != http::frames::Tag::Body || run.frames.empty() ||
-        run.frames.back().first != http::frames::Tag::Body)
-      run.frames.emplace_back(f->tag, f->tag == http::frames::Tag::Body ? "" : f->payload);
+    if (f->tag == fetch::frames::Tag::Body) run.body_bytes += f->payload.size();
+    if (f->tag != fetch::frames::Tag::Body || run.frames.empty() ||
+        run.frames.back().first != fetch::frames::Tag::Body)
+      run.frames.emplace_back(f->tag, f->tag == fetch::frames::Tag::Body ? "" : f->payload);
   }
   return run;
 }
 
 TEST_F(BoundsFixture, HelperPassesNothingBeyondItsBound) {
-  using Tag = http::frames::Tag;
+  using Tag = fetch::frames::Tag;
   const std::string me = std::to_string(::getpid());
   const std::string ca = server.ca_file().string();
   server.put("doc", "x");
@@ -254,4 +254,4 @@ TEST_F(ExtractBoundsFixture, RuntimeAboveItsBoundIsNotWritten) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::provision

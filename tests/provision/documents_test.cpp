@@ -8,7 +8,7 @@
 #include "provision/release_files.h"
 #include "provision/version_document.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 TEST(Documents, AnswerEveryBodyInTheReadersForm) {
@@ -48,4 +48,4 @@ TEST(Documents, AnswerEveryBodyInTheReadersForm) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::provision

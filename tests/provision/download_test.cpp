@@ -10,7 +10,7 @@
 #include "support/temp_dir.h"
 #include "test_server.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 using namespace std::chrono_literals;
@@ -213,4 +213,4 @@ TEST_F(DownloadFixture, StatusIsTheServersBehindAnHttpsProxy) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::provision

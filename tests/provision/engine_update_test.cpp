@@ -9,7 +9,7 @@
 #include "test_server.h"
 #include "tool_folder.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 using test::FakeApp;
@@ -189,4 +189,4 @@ TEST_F(EngineUpdateFixture, DownloadFailuresAreTold) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -9,7 +9,7 @@
 #include "support/temp_dir.h"
 #include "tool_folder.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 using test::ArchiveBuilder;
@@ -137,4 +137,4 @@ TEST_F(ExtractFixture, PercentStaysBelow100AndCountsOnlyTheTools) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::provision

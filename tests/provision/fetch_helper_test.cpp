@@ -17,7 +17,7 @@
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 using namespace std::chrono_literals;
@@ -156,4 +156,4 @@ TEST_F(FakeHelperFixture, LongStandardErrorLeavesItsLastLinesValidAndBounded) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::provision

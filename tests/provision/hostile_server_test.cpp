@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 using test::names_in;
@@ -320,4 +320,4 @@ TEST_F(HostileServerFixture, ProgramKilledMidRequestLeavesNoHelper) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -9,7 +9,7 @@
 #include "provision/extract.h"
 #include "provision/progress.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 using namespace std::chrono_literals;
@@ -153,4 +153,4 @@ TEST(Figures, HaveExactlyOneDecimal) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::provision

@@ -12,7 +12,7 @@
 #include "test_server.h"
 #include "tool_folder.h"
 
-namespace kivo {
+namespace kivo::provision {
 namespace {
 
 using test::FakeApp;
@@ -370,4 +370,4 @@ TEST_F(SetupFixture, KivoctlRunsTheFirstRunEndToEnd) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::provision

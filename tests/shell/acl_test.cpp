@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-namespace kivo {
+namespace kivo::shell {
 namespace {
 
 TEST(Acl, GrantHas115DistinctFacilityCommandsInTheirFacilities) {
@@ -113,4 +113,4 @@ TEST(Acl, GlobStarMatchesAnyRun) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::shell

@@ -11,7 +11,7 @@
 
 #include "support/temp_dir.h"
 
-namespace kivo {
+namespace kivo::shell {
 namespace {
 
 const std::filesystem::path kDist = std::filesystem::path(KIVO_BINARY_DIR) / "dist";
@@ -108,4 +108,4 @@ TEST(Assets, ContentTypes) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::shell

@@ -13,7 +13,7 @@
 #include "support/child_process.h"
 #include "support/fake_app.h"
 
-namespace kivo {
+namespace kivo::shell {
 namespace {
 
 // Runs one command through the dispatcher and waits for its one answer.
@@ -192,4 +192,4 @@ TEST(DumpJson, InvalidUtf8NeverThrows) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::shell

@@ -12,7 +12,7 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
-namespace kivo {
+namespace kivo::shell {
 namespace {
 
 using namespace std::chrono_literals;
@@ -239,4 +239,4 @@ TEST(OpenCommands, NoZombiesAfterTwentyCalls) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::shell
