@@ -53,10 +53,10 @@ int main(int argc, char** argv) {
       return;
     }
     res.set_header("Accept-Ranges", "bytes");
-    res.set_content_provider(file->size, "video/mp4",
-                             [file](size_t offset, size_t length, httplib::DataSink& sink) {
-                               return sink.write(static_cast<const char*>(file->data) + offset, length);
-                             });
+    res.set_content_provider(
+        file->size, "video/mp4", [file](size_t offset, size_t length, httplib::DataSink& sink) {
+          return sink.write(static_cast<const char*>(file->data) + offset, length);
+        });
   });
   int port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) {

@@ -33,12 +33,14 @@ void BM_ParseProgressLine(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
   state.counters["events_per_pass"] =
-      static_cast<double>(events) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+      static_cast<double>(events) /
+      static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_ParseProgressLine);
 
 void BM_ParseDownloadLine(benchmark::State& state) {
-  const std::string line = "[download]  42.5% of ~ 120.35MiB at    2.31MiB/s ETA 00:31 (frag 12/40)";
+  const std::string line =
+      "[download]  42.5% of ~ 120.35MiB at    2.31MiB/s ETA 00:31 (frag 12/40)";
   for (auto _ : state) benchmark::DoNotOptimize(kivo::media::parse_progress_line(line));
   state.SetItemsProcessed(state.iterations());
 }

@@ -30,7 +30,8 @@ static const char kPage[] =
     "'Noto Sans KR','Noto Sans CJK KR',sans-serif}body{margin:0;padding:28px 22px;"
     "background:#0a0612;color:#f5f5f7}code{font-family:'JetBrains Mono','DejaVu Sans Mono',"
     "monospace}</style></head><body><h1>Kivo 유튜브 다운로더</h1>"
-    "<p>동영상 주소 · 🎬 MP4 영상 ✂️ Premiere 편집용 🎵 MP3 음원 🌐 WebM 🎞 GIF 움짤 ✨ 쇼츠 자동</p>"
+    "<p>동영상 주소 · 🎬 MP4 영상 ✂️ Premiere 편집용 🎵 MP3 음원 "
+    "🌐 WebM 🎞 GIF 움짤 ✨ 쇼츠 자동</p>"
     "<p>링크를 복사하거나 끌어다 놓으세요 <code>https://www.youtube.com/watch?v=0</code></p>"
     "<script>addEventListener('load',()=>window.webkit.messageHandlers.kivo.postMessage('ready'))"
     "</script></body></html>";
@@ -64,9 +65,9 @@ static void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 }
 
 static const char* type_of(const char* path) {
-  static const char* const kTypes[][2] = {
-      {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"},
-      {".svg", "image/svg+xml"}, {".png", "image/png"}, {".woff2", "font/woff2"}};
+  static const char* const kTypes[][2] = {{".html", "text/html"}, {".js", "text/javascript"},
+                                          {".css", "text/css"},   {".svg", "image/svg+xml"},
+                                          {".png", "image/png"},  {".woff2", "font/woff2"}};
   const char* dot = strrchr(path, '.');
   for (size_t i = 0; dot && i < G_N_ELEMENTS(kTypes); ++i)
     if (!strcmp(dot, kTypes[i][0])) return kTypes[i][1];

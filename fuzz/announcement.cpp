@@ -1,6 +1,7 @@
 // The publisher's announcement document: an announcement with every member a text, or none.
-#include "fuzz.h"
 #include "provision/announcement.h"
+
+#include "fuzz.h"
 
 using namespace kivo;
 

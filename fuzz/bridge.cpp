@@ -1,10 +1,11 @@
 // The bridge's reader of page messages: whatever the page posts, a message with an id is
 // answered exactly once with a reply the page can read, and one without an id is dropped.
+#include "desktop/bridge.h"
+
 #include <string>
 #include <vector>
 
 #include "base/json_syntax.h"
-#include "desktop/bridge.h"
 #include "fuzz.h"
 
 using namespace kivo;

@@ -1,12 +1,13 @@
 // Heatmap to clips, as the shorts generator asks: a count of 1 to 10, a length of 5 to 120
 // seconds, a video of known length. The first two bytes are the count and the length; the
 // rest is the engine's information document.
+#include "media/clip_selection.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "fuzz.h"
-#include "media/clip_selection.h"
 
 using namespace kivo;
 using namespace kivo::media;

@@ -20,7 +20,9 @@ using kivo::fuzz::is_utf8;
 
 namespace {
 
-bool inside(std::string_view part, std::string_view whole) { return whole.find(part) != std::string_view::npos; }
+bool inside(std::string_view part, std::string_view whole) {
+  return whole.find(part) != std::string_view::npos;
+}
 
 void check_payload(const DownloadProgress& p) {
   FUZZ_CHECK(is_utf8(p.speed) && is_utf8(p.eta) && is_utf8(p.total_size) && is_utf8(p.message));
@@ -38,7 +40,8 @@ void check_line(std::string_view line) {
       FUZZ_CHECK(inside(p->speed, line) && inside(p->eta, line) && inside(p->total_size, line));
       FUZZ_CHECK(p->speed.ends_with("/s"));
     } else {
-      FUZZ_CHECK(p->speed.empty() && p->eta.empty() && p->total_size.empty() && !p->message.empty());
+      FUZZ_CHECK(p->speed.empty() && p->eta.empty() && p->total_size.empty() &&
+                 !p->message.empty());
       FUZZ_CHECK(p->percent == 99 || p->percent == 99.5);
     }
   }

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string name = provision::installer_file_name(address);
     for (char c : name) FUZZ_CHECK(name_char(c));
-    FUZZ_CHECK(name.find('/') == std::string::npos && provision::sanitize_installer_file_name(name) == name);
+    FUZZ_CHECK(name.find('/') == std::string::npos &&
+               provision::sanitize_installer_file_name(name) == name);
     FUZZ_CHECK(name.size() <= address.size());
 
     if (provision::installer_address_allowed(address, kBase)) {

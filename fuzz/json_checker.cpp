@@ -11,12 +11,26 @@ using namespace kivo;
 namespace {
 
 constexpr std::string_view kMessages[] = {
-    "EOF while parsing a value", "EOF while parsing a string", "EOF while parsing a list",
-    "EOF while parsing an object", "trailing characters", "expected value", "expected ident",
-    "invalid number", "number out of range", "invalid escape", "lone leading surrogate in hex escape",
-    "unexpected end of hex escape", "control character (\\u0000-\\u001F) found while parsing a string",
-    "invalid unicode code point", "expected `,` or `]`", "expected `,` or `}`", "trailing comma",
-    "key must be a string", "expected `:`", "recursion limit exceeded",
+    "EOF while parsing a value",
+    "EOF while parsing a string",
+    "EOF while parsing a list",
+    "EOF while parsing an object",
+    "trailing characters",
+    "expected value",
+    "expected ident",
+    "invalid number",
+    "number out of range",
+    "invalid escape",
+    "lone leading surrogate in hex escape",
+    "unexpected end of hex escape",
+    "control character (\\u0000-\\u001F) found while parsing a string",
+    "invalid unicode code point",
+    "expected `,` or `]`",
+    "expected `,` or `}`",
+    "trailing comma",
+    "key must be a string",
+    "expected `:`",
+    "recursion limit exceeded",
 };
 
 bool known(std::string_view message) {
@@ -38,9 +52,12 @@ std::size_t depth(std::string_view text) {
   bool in_string = false, escaped = false;
   for (char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {

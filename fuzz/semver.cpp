@@ -1,9 +1,10 @@
 // Semantic versions: a text that parses displays as itself and parses back to the same version;
 // the order is a total order consistent with equality. The input is up to three texts
 // separated by a line feed.
+#include "base/semver.h"
+
 #include <vector>
 
-#include "base/semver.h"
 #include "fuzz.h"
 
 using namespace kivo;

@@ -1,10 +1,11 @@
 // The publisher's version document as check_app_update and install_app_update read it: the
 // published version, the update answer and the installer rules of its entry.
+#include "provision/version_document.h"
+
 #include "app/version.h"
 #include "base/text.h"
 #include "fuzz.h"
 #include "provision/app_update.h"
-#include "provision/version_document.h"
 
 using namespace kivo;
 
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(provision::sanitize_installer_file_name(name) == name);
     }
     if (auto digest = provision::published_digest(provision::entry_text(release->entry, "sha256")))
-      FUZZ_CHECK(digest->size() == 64 && provision::is_hex_digits(*digest) && unicode_lower(*digest) == *digest);
+      FUZZ_CHECK(digest->size() == 64 && provision::is_hex_digits(*digest) &&
+                 unicode_lower(*digest) == *digest);
   });
 }

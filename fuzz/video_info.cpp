@@ -1,7 +1,8 @@
 // The engine's answer to an information query, from its standard output to the page's card.
+#include "media/video_info.h"
+
 #include "base/json_syntax.h"
 #include "fuzz.h"
-#include "media/video_info.h"
 
 using namespace kivo;
 using namespace kivo::media;

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
   }
   if (ec) die("cannot list " + dist.string() + ": " + ec.message());
   std::sort(files.begin(), files.end());
-  auto index = std::find_if(files.begin(), files.end(), [](auto& f) { return f.first == "/index.html"; });
+  auto index =
+      std::find_if(files.begin(), files.end(), [](auto& f) { return f.first == "/index.html"; });
   if (index == files.end()) die(dist.string() + " has no index.html");
   std::string script_key = module_script_key(read_file(index->second));
   if (std::none_of(files.begin(), files.end(), [&](auto& f) { return f.first == script_key; }))

@@ -5,8 +5,8 @@
 // --automation is what WebKitWebDriver passes when it starts the browser. Each trace line is
 // "<CLOCK_MONOTONIC nanoseconds> <command name, @load-finished, @tool-child PID, or another of the
 // desktop's @ entries>".
-// --tool-child starts PROGRAM (its words split at spaces) as the back end starts a tool (hidden, in its own group), so that
-// a test can see that quitting leaves it running.
+// --tool-child starts PROGRAM (its words split at spaces) as the back end starts a tool (hidden, in
+// its own group), so that a test can see that quitting leaves it running.
 // --endpoint, --ca-file, --data-dir and --temp-dir are kivoctl's back-end overrides (each also
 // as --name=VALUE), so that a test points the network at loopback servers with its own CA.
 #include <fcntl.h>
@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
         value = argv[++i];
         return true;
       }
-      if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+      if (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
+          arg[name.size()] == '=') {
         value = std::string(arg.substr(name.size() + 1));
         return true;
       }
@@ -67,8 +68,8 @@ int main(int argc, char** argv) {
       options.trace = [fd](std::string_view what) {
         auto now = std::chrono::steady_clock::now().time_since_epoch();
         std::string line =
-            std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) + " " +
-            std::string(what) + "\n";
+            std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) +
+            " " + std::string(what) + "\n";
         (void)!::write(fd, line.data(), line.size());
       };
     } else if (arg.substr(0, kToolChild.size()) == kToolChild) {

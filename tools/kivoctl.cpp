@@ -1,6 +1,7 @@
 // Developer tool: runs back-end commands through the real dispatcher, without a window.
-//   kivoctl [--data-dir D] [--temp-dir T] [--endpoint NAME=URL]... [--ca-file F] COMMAND [JSON-ARGS]
-//   kivoctl [options] -        (lines "COMMAND JSON-ARGS" from standard input, run as they arrive)
+//   kivoctl [--data-dir D] [--temp-dir T] [--endpoint NAME=URL]... [--ca-file F] COMMAND
+//   [JSON-ARGS] kivoctl [options] -        (lines "COMMAND JSON-ARGS" from standard input, run as
+//   they arrive)
 // Prints every event as {"event":NAME,"payload":...}, then {"ok":VALUE} or {"err":"TEXT"}
 // ({"id":N,...} per input line in the second form); exits 0 when every command succeeded.
 #include <unistd.h>
@@ -77,8 +78,8 @@ void answer(Tracker& tracker, std::optional<long> id, const kivo::CommandResult&
   tracker.cv.notify_all();
 }
 
-void start_command(kivo::App& app, Tracker& tracker, std::optional<long> id, const std::string& name,
-                   const std::string& args_text) {
+void start_command(kivo::App& app, Tracker& tracker, std::optional<long> id,
+                   const std::string& name, const std::string& args_text) {
   kivo::Json args = kivo::Json::object();
   if (!args_text.empty() && !kivo::parse_json(args_text, args)) {
     {
@@ -92,9 +93,9 @@ void start_command(kivo::App& app, Tracker& tracker, std::optional<long> id, con
     std::lock_guard lock(tracker.mutex);
     ++tracker.running;
   }
-  bool started = kivo::shell::dispatch_command(app, name, std::move(args), [&tracker, id](kivo::CommandResult r) {
-    answer(tracker, id, r);
-  });
+  bool started = kivo::shell::dispatch_command(
+      app, name, std::move(args),
+      [&tracker, id](kivo::CommandResult r) { answer(tracker, id, r); });
   if (!started) answer(tracker, id, kivo::error(kivo::shell::command_not_found_text(name)));
 }
 
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
       auto start = line.find_first_not_of(" \t");
       auto end = line.find_first_of(" \t", start);
-      std::string name = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string name =
+          line.substr(start, end == std::string::npos ? std::string::npos : end - start);
       std::string rest = end == std::string::npos ? "" : line.substr(end + 1);
       start_command(app, tracker, number, name, rest);
     }

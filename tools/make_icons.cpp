@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   std::filesystem::path out_dir = argv[2];
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {
     GdkPixbuf* pb = render(argv[1], size);
-    std::filesystem::path dir = out_dir / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+    std::filesystem::path dir =
+        out_dir / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
       << "const IconPixels& default_icon() {\n  static constexpr IconPixels kPixels{";
   for (int y = 0; y < 32; ++y) {
     src << "\n     ";
-    for (int x = 0; x < 32 * 4; ++x) src << " " << static_cast<unsigned>(pixels[y * stride + x]) << ",";
+    for (int x = 0; x < 32 * 4; ++x)
+      src << " " << static_cast<unsigned>(pixels[y * stride + x]) << ",";
   }
   src << "\n  };\n  return kPixels;\n}\n\n}  // namespace kivo::shell\n";
   g_object_unref(pb);

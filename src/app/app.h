@@ -14,11 +14,11 @@ namespace kivo {
 
 // Overrides for tests and kivoctl. The shipping program leaves every field empty.
 struct Settings {
-  std::optional<std::filesystem::path> data_dir;  // stands for the per-user data folder
-  std::optional<std::filesystem::path> temp_dir;  // stands for the temporary folder
+  std::optional<std::filesystem::path> data_dir;              // stands for the per-user data folder
+  std::optional<std::filesystem::path> temp_dir;              // stands for the temporary folder
   std::map<std::string, std::string, std::less<>> endpoints;  // name -> base URL
-  std::optional<std::filesystem::path> ca_file;   // extra trusted CA for TLS
-  std::optional<std::filesystem::path> fetch_helper;  // stands for the fetch helper program
+  std::optional<std::filesystem::path> ca_file;               // extra trusted CA for TLS
+  std::optional<std::filesystem::path> fetch_helper;          // stands for the fetch helper program
 };
 
 class App {

@@ -26,7 +26,8 @@ Result<std::string> string_arg(const Json& args, std::string_view command, std::
   if (!value) return std::move(value).take_error();
   if (!(*value)->is_string())
     return error(invalid_arg_text(
-        command, key, fmt::format("invalid type: {}, expected a string", describe_unexpected(**value))));
+        command, key,
+        fmt::format("invalid type: {}, expected a string", describe_unexpected(**value))));
   return (*value)->get<std::string>();
 }
 

@@ -7,7 +7,7 @@
 
 namespace kivo {
 
-using Json = nlohmann::json;             // parsed input: members sorted by key
+using Json = nlohmann::json;                 // parsed input: members sorted by key
 using OrderedJson = nlohmann::ordered_json;  // output: members in insertion order
 
 // Never throws: invalid UTF-8 is replaced by U+FFFD.

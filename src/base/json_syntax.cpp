@@ -34,7 +34,9 @@ class Checker {
   std::optional<char> peek() const {
     return i_ < s_.size() ? std::optional<char>(s_[i_]) : std::nullopt;
   }
-  std::optional<char> next() { return i_ < s_.size() ? std::optional<char>(s_[i_++]) : std::nullopt; }
+  std::optional<char> next() {
+    return i_ < s_.size() ? std::optional<char>(s_[i_++]) : std::nullopt;
+  }
 
   [[noreturn]] void fail_at(std::size_t index, std::string_view message) const {
     std::size_t start = 0, line = 1;
@@ -54,7 +56,8 @@ class Checker {
   }
 
   std::optional<char> whitespace() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r'))
+      ++i_;
     return peek();
   }
 
@@ -62,13 +65,32 @@ class Checker {
     auto c = whitespace();
     if (!c) peek_fail("EOF while parsing a value");
     switch (*c) {
-      case 'n': ++i_; ident("ull"); return;
-      case 't': ++i_; ident("rue"); return;
-      case 'f': ++i_; ident("alse"); return;
-      case '-': ++i_; number(); return;
-      case '"': ++i_; string(); return;
-      case '[': nested(&Checker::array); return;
-      case '{': nested(&Checker::object); return;
+      case 'n':
+        ++i_;
+        ident("ull");
+        return;
+      case 't':
+        ++i_;
+        ident("rue");
+        return;
+      case 'f':
+        ++i_;
+        ident("alse");
+        return;
+      case '-':
+        ++i_;
+        number();
+        return;
+      case '"':
+        ++i_;
+        string();
+        return;
+      case '[':
+        nested(&Checker::array);
+        return;
+      case '{':
+        nested(&Checker::object);
+        return;
       default:
         if (*c >= '0' && *c <= '9') {
           number();
@@ -169,7 +191,10 @@ class Checker {
     n = 0;
     for (int k = 0; k < 4; ++k) {
       char c = s_[i_++];
-      int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int v = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (v < 0) fail("invalid escape");
       n = n * 16 + static_cast<unsigned>(v);
     }
@@ -179,7 +204,14 @@ class Checker {
     auto c = next();
     if (!c) fail("EOF while parsing a string");
     switch (*c) {
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
         return;
       case 'u': {
         unsigned n;
@@ -208,7 +240,8 @@ class Checker {
   void string() {
     const std::size_t start = i_;
     for (;;) {
-      while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' && static_cast<unsigned char>(s_[i_]) >= 0x20)
+      while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' &&
+             static_cast<unsigned char>(s_[i_]) >= 0x20)
         ++i_;
       if (i_ == s_.size()) fail("EOF while parsing a string");
       char c = s_[i_++];
@@ -278,7 +311,9 @@ class Checker {
 
 }  // namespace
 
-std::optional<JsonSyntaxError> check_json_syntax(std::string_view text) { return Checker(text).run(); }
+std::optional<JsonSyntaxError> check_json_syntax(std::string_view text) {
+  return Checker(text).run();
+}
 
 std::string json_error_to_string(const JsonSyntaxError& e) {
   return fmt::format("{} at line {} column {}", e.message, e.line, e.column);

@@ -19,7 +19,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ident_char(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
-bool all_digits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), is_digit);
+}
 
 // The descriptions are worded as the Rust semver crate words them, which quotes a character in
 // Rust's escaped form: control, format, separator, private-use and unassigned characters and
@@ -29,8 +31,14 @@ bool shown_escaped(char32_t c) {
   if (c == ' ') return false;
   if (u_hasBinaryProperty(cp, UCHAR_GRAPHEME_EXTEND)) return true;
   switch (u_charType(cp)) {
-    case U_SPACE_SEPARATOR: case U_LINE_SEPARATOR: case U_PARAGRAPH_SEPARATOR: case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR: case U_SURROGATE: case U_PRIVATE_USE_CHAR: case U_UNASSIGNED:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
       return true;
     default:
       return false;
@@ -42,13 +50,20 @@ std::string quote_char(std::string_view s, size_t i) {
   const Utf8Char ch = decode_utf8(s, i);
   const char32_t c = ch.code_point;
   switch (c) {
-    case 0: return "'\\0'";
-    case '\t': return "'\\t'";
-    case '\r': return "'\\r'";
-    case '\n': return "'\\n'";
-    case '\'': return "'\\''";
-    case '\\': return "'\\\\'";
-    default: break;
+    case 0:
+      return "'\\0'";
+    case '\t':
+      return "'\\t'";
+    case '\r':
+      return "'\\r'";
+    case '\n':
+      return "'\\n'";
+    case '\'':
+      return "'\\''";
+    case '\\':
+      return "'\\\\'";
+    default:
+      break;
   }
   if (shown_escaped(c)) return fmt::format("'\\u{{{:x}}}'", static_cast<std::uint32_t>(c));
   return "'" + (ch.valid ? std::string(s.substr(i, ch.length)) : std::string("\xEF\xBF\xBD")) + "'";
@@ -77,7 +92,8 @@ Result<std::uint64_t> parse_number(std::string_view s, size_t& i, std::string_vi
   while (i < s.size() && is_digit(s[i])) {
     if (value == 0 && i > start) return error("invalid leading zero in " + std::string(place));
     auto d = static_cast<std::uint64_t>(s[i] - '0');
-    if (value > (UINT64_MAX - d) / 10) return error("value of " + std::string(place) + " exceeds u64::MAX");
+    if (value > (UINT64_MAX - d) / 10)
+      return error("value of " + std::string(place) + " exceeds u64::MAX");
     value = value * 10 + d;
     ++i;
   }
@@ -89,8 +105,8 @@ Result<std::uint64_t> parse_number(std::string_view s, size_t& i, std::string_vi
 // Dot-separated identifiers, ending at the first character that is neither an identifier
 // character nor a "." (the caller judges it). Every identifier must be non-empty;
 // `numeric_rule` forbids leading zeros in numeric ones (pre-release only).
-Result<std::vector<std::string>> parse_identifiers(std::string_view s, size_t& i, std::string_view place,
-                                                   bool numeric_rule) {
+Result<std::vector<std::string>> parse_identifiers(std::string_view s, size_t& i,
+                                                   std::string_view place, bool numeric_rule) {
   std::vector<std::string> ids;
   while (true) {
     size_t start = i;
@@ -175,7 +191,8 @@ Result<Version> Version::parse(std::string_view s) {
 }
 
 std::string Version::to_string() const {
-  std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  std::string out =
+      std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
   auto join = [](const std::vector<std::string>& ids) {
     std::string r;
     for (size_t k = 0; k < ids.size(); ++k) r += (k ? "." : "") + ids[k];

@@ -135,7 +135,8 @@ void OutboundQueue::drain() {
   std::vector<std::string> batch;
   {
     std::lock_guard lock(mutex_);
-    batch.assign(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
+    batch.assign(std::make_move_iterator(pending_.begin()),
+                 std::make_move_iterator(pending_.end()));
     pending_.clear();
     scheduled_ = false;
   }

@@ -147,26 +147,25 @@ class Desktop {
   }
 
   void connect_automation() {
-    g_signal_connect(web_, "automation-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer d) {
-                       WebKitApplicationInfo* info = webkit_application_info_new();
-                       webkit_application_info_set_name(
-                           info, std::string(identity::kExecutableName).c_str());
-                       const Version& v = static_cast<Desktop*>(d)->context_.version;
-                       webkit_application_info_set_version(info, v.major, v.minor, v.patch);
-                       webkit_automation_session_set_application_info(session, info);
-                       webkit_application_info_unref(info);
-                       g_signal_connect(session, "create-web-view",
-                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) {
-                                          return static_cast<Desktop*>(d)->view_;
-                                        }),
-                                        d);
-                     }),
-                     this);
-    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) {
-                       static_cast<Desktop*>(d)->quit(0);
-                     }),
-                     this);
+    g_signal_connect(
+        web_, "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer d) {
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, std::string(identity::kExecutableName).c_str());
+          const Version& v = static_cast<Desktop*>(d)->context_.version;
+          webkit_application_info_set_version(info, v.major, v.minor, v.patch);
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(session, "create-web-view",
+                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) {
+                             return static_cast<Desktop*>(d)->view_;
+                           }),
+                           d);
+        }),
+        this);
+    g_signal_connect(
+        view_, "close",
+        G_CALLBACK(+[](WebKitWebView*, gpointer d) { static_cast<Desktop*>(d)->quit(0); }), this);
   }
 
   const shell::AppContext& context_;

@@ -14,7 +14,8 @@ namespace kivo::desktop {
 
 // Runs the facility command on the main loop, answering through `reply` now or later. False
 // when this build does not implement the command (the caller answers that).
-bool run_facility(GtkWindow* parent, std::string_view command, const Json& args, shell::ReplyFn reply);
+bool run_facility(GtkWindow* parent, std::string_view command, const Json& args,
+                  shell::ReplyFn reply);
 
 // The event names a page may listen to: letters, digits, "-", "/", ":" and "_".
 bool valid_event_name(std::string_view name);

@@ -53,7 +53,8 @@ Result<bool> optional_bool(const Json& object, std::string_view command, std::st
   if (!v) return false;
   if (!v->is_boolean())
     return error(invalid_arg_text(
-        command, key, fmt::format("invalid type: {}, expected a boolean", describe_unexpected(*v))));
+        command, key,
+        fmt::format("invalid type: {}, expected a boolean", describe_unexpected(*v))));
   return v->get<bool>();
 }
 
@@ -65,9 +66,10 @@ bool event_listen(GtkWindow*, std::string_view command, const Json& args, shell:
   auto event = string_arg(args, short_name(command), "event");
   if (!event) return answer(reply, std::move(event).take_error());
   if (!valid_event_name(*event))
-    return answer(reply, error(invalid_arg_text(short_name(command), "event",
-                                        "Event name must include only alphanumeric characters, "
-                                        "`-`, `/`, `:` and `_`.")));
+    return answer(reply,
+                  error(invalid_arg_text(short_name(command), "event",
+                                         "Event name must include only alphanumeric characters, "
+                                         "`-`, `/`, `:` and `_`.")));
   // Events go to every page listener; the page keeps its handlers by this id.
   reply(OrderedJson(g_next_listener.fetch_add(1)));
   return true;
@@ -139,15 +141,16 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   g_object_unref(job->dialog);
 }
 
-bool dialog_open(GtkWindow* parent, std::string_view command, const Json& args, shell::ReplyFn& reply) {
+bool dialog_open(GtkWindow* parent, std::string_view command, const Json& args,
+                 shell::ReplyFn& reply) {
   auto name = short_name(command);
   const Json* options_ptr = member(args, "options");
   const Json& options = options_ptr ? *options_ptr : Json::object();
   if (!options.is_object())
     return answer(reply, error(invalid_arg_text(
-               name, "options",
-               fmt::format("invalid type: {}, expected struct OpenDialogOptions",
-                           describe_unexpected(options)))));
+                             name, "options",
+                             fmt::format("invalid type: {}, expected struct OpenDialogOptions",
+                                         describe_unexpected(options)))));
   auto directory = optional_bool(options, name, "directory");
   auto multiple = optional_bool(options, name, "multiple");
   auto start = optional_string(options, name, "defaultPath");
@@ -190,7 +193,8 @@ bool notification_request(GtkWindow*, std::string_view, const Json&, shell::Repl
 
 std::mutex g_notify_mutex;
 
-bool notification_notify(GtkWindow*, std::string_view command, const Json& args, shell::ReplyFn& reply) {
+bool notification_notify(GtkWindow*, std::string_view command, const Json& args,
+                         shell::ReplyFn& reply) {
   auto name = short_name(command);
   const Json* options = member(args, "options");
   if (!options) return answer(reply, error(missing_arg_text(name, "options")));
@@ -202,9 +206,8 @@ bool notification_notify(GtkWindow*, std::string_view command, const Json& args,
   std::thread([title = *title, body = *body, reply = std::move(reply)] {
     std::lock_guard lock(g_notify_mutex);
     if (!notify_is_initted()) notify_init(std::string(identity::kProductName).c_str());
-    NotifyNotification* n =
-        notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(),
-                                "kivo-downloader");
+    NotifyNotification* n = notify_notification_new(
+        title.c_str(), body.empty() ? nullptr : body.c_str(), "kivo-downloader");
     GError* err = nullptr;
     if (notify_notification_show(n, &err)) {
       reply(OrderedJson(nullptr));
@@ -219,7 +222,8 @@ bool notification_notify(GtkWindow*, std::string_view command, const Json& args,
 
 // --- opener --------------------------------------------------------------------------------
 
-bool opener_open_url(GtkWindow*, std::string_view command, const Json& args, shell::ReplyFn& reply) {
+bool opener_open_url(GtkWindow*, std::string_view command, const Json& args,
+                     shell::ReplyFn& reply) {
   auto url = string_arg(args, short_name(command), "url");
   if (!url) return answer(reply, std::move(url).take_error());
   if (!shell::opener_scope_allows(*url))
@@ -257,7 +261,8 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
-bool run_facility(GtkWindow* parent, std::string_view command, const Json& args, shell::ReplyFn reply) {
+bool run_facility(GtkWindow* parent, std::string_view command, const Json& args,
+                  shell::ReplyFn reply) {
   auto it = runners().find(command);
   if (it == runners().end()) return false;
   return it->second(parent, command, args, reply);

@@ -40,7 +40,8 @@ NavigationVerdict decide_navigation(const NavigationRequest& r) {
     std::string scheme = lower_scheme(r.uri);
     bool opener_scheme =
         std::find(kOpenerSchemes.begin(), kOpenerSchemes.end(), scheme) != kOpenerSchemes.end();
-    if (opener_scheme && shell::opener_scope_allows(r.uri)) return NavigationVerdict::OpenExternally;
+    if (opener_scheme && shell::opener_scope_allows(r.uri))
+      return NavigationVerdict::OpenExternally;
   }
   return NavigationVerdict::Drop;
 }

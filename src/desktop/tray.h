@@ -12,16 +12,17 @@
 namespace kivo::desktop {
 
 struct TrayActions {
-  std::function<void()> show;  // "창 보이기", and a left click on the icon
-  std::function<void()> hide;  // "창 숨기기"
-  std::function<void()> quit;  // "종료"
+  std::function<void()> show;              // "창 보이기", and a left click on the icon
+  std::function<void()> hide;              // "창 숨기기"
+  std::function<void()> quit;              // "종료"
   std::function<void(bool)> availability;  // told when available() changes (may be empty)
 };
 
 class Tray {
  public:
   // Builds the menu and the icon and hands them to the desktop; lives until the process ends.
-  static Result<Tray*> create(const shell::IconPixels& icon, std::string_view title, TrayActions actions);
+  static Result<Tray*> create(const shell::IconPixels& icon, std::string_view title,
+                              TrayActions actions);
 
   // True while something shows the icon: a StatusNotifier host the item is registered with, or
   // a system tray embedding the fallback icon. Without it a hidden window could never come back.

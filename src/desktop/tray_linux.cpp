@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-
 #include <string>
 
 #include "desktop/main_loop.h"
@@ -168,7 +167,8 @@ Result<std::string> write_icon(const shell::IconPixels& pixels, std::string& dir
 
 }  // namespace
 
-Result<Tray*> Tray::create(const shell::IconPixels& icon, std::string_view title, TrayActions actions) {
+Result<Tray*> Tray::create(const shell::IconPixels& icon, std::string_view title,
+                           TrayActions actions) {
   auto* tray = new Tray(std::move(actions));
 
   GtkWidget* menu = gtk_menu_new();
@@ -178,7 +178,8 @@ Result<Tray*> Tray::create(const shell::IconPixels& icon, std::string_view title
                           : gtk_menu_item_new_with_label(std::string(entry.label).c_str());
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     if (entry.id.empty()) continue;
-    g_object_set_data_full(G_OBJECT(item), "kivo-id", g_strdup(std::string(entry.id).c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(item), "kivo-id", g_strdup(std::string(entry.id).c_str()),
+                           g_free);
     g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer data) {
                        auto* t = static_cast<Tray*>(data);
                        std::string_view id =
@@ -195,10 +196,10 @@ Result<Tray*> Tray::create(const shell::IconPixels& icon, std::string_view title
   auto icon_name = write_icon(icon, theme_dir);
   // Without a file to show, the installed application icon stands in.
   std::string name = icon_name ? *icon_name : "kivo-downloader";
-  auto* indicator = static_cast<AppIndicator*>(
-      g_object_new(kivo_indicator_get_type(), "id", std::string(kTrayId).c_str(), "category",
-                   "ApplicationStatus", "icon-theme-path", theme_dir.empty() ? nullptr : theme_dir.c_str(),
-                   "icon-name", name.c_str(), nullptr));
+  auto* indicator = static_cast<AppIndicator*>(g_object_new(
+      kivo_indicator_get_type(), "id", std::string(kTrayId).c_str(), "category",
+      "ApplicationStatus", "icon-theme-path", theme_dir.empty() ? nullptr : theme_dir.c_str(),
+      "icon-name", name.c_str(), nullptr));
   if (!indicator) return error("cannot create the tray icon");
   g_object_set_data(G_OBJECT(indicator), "kivo-tray", tray);
   g_signal_connect(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,

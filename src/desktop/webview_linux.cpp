@@ -21,7 +21,8 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
       body->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
                                         answer.status == 200 ? "OK" : "Not Found");
@@ -63,7 +64,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
   }
   auto kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::NewWindow
-                                                                     : NavigationKind::Navigation;
+                                                                    : NavigationKind::Navigation;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   NavigationRequest request = describe(action, kind);
@@ -144,12 +145,12 @@ WebKitWebView* new_web_view(WebKitWebContext* context, Bridge* bridge, bool auto
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, "enable-page-cache", FALSE,
-      "enable-media", FALSE, "enable-mediasource", FALSE, "enable-media-stream", FALSE,
-      "enable-media-capabilities", FALSE, "enable-webaudio", FALSE, "enable-webgl", FALSE,
-      "enable-html5-database", FALSE, "enable-2d-canvas-acceleration", FALSE,
-      "enable-site-specific-quirks", FALSE, "enable-fullscreen", FALSE,
-      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+      "enable-back-forward-navigation-gestures", FALSE, "enable-page-cache", FALSE, "enable-media",
+      FALSE, "enable-mediasource", FALSE, "enable-media-stream", FALSE, "enable-media-capabilities",
+      FALSE, "enable-webaudio", FALSE, "enable-webgl", FALSE, "enable-html5-database", FALSE,
+      "enable-2d-canvas-acceleration", FALSE, "enable-site-specific-quirks", FALSE,
+      "enable-fullscreen", FALSE, "hardware-acceleration-policy",
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, "settings", settings,
                                             "is-controlled-by-automation", automation, nullptr));
@@ -161,9 +162,9 @@ WebKitWebView* new_web_view(WebKitWebContext* context, Bridge* bridge, bool auto
   webkit_web_view_set_background_color(view, &background);
 
   auto* target = new MessageTarget{view, bridge};
-  g_signal_connect_data(content, "script-message-received::kivo", G_CALLBACK(on_script_message),
-                        target, [](gpointer p, GClosure*) { delete static_cast<MessageTarget*>(p); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      content, "script-message-received::kivo", G_CALLBACK(on_script_message), target,
+      [](gpointer p, GClosure*) { delete static_cast<MessageTarget*>(p); }, GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler(content, "kivo");
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);

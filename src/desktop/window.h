@@ -11,7 +11,8 @@ namespace kivo::desktop {
 GdkPixbuf* icon_pixbuf(const shell::IconPixels& pixels);
 
 // A toplevel holding `content`, sized and titled from the configuration. Not shown yet.
-GtkWindow* new_main_window(const shell::WindowConfig& config, const shell::IconPixels& icon, GtkWidget* content);
+GtkWindow* new_main_window(const shell::WindowConfig& config, const shell::IconPixels& icon,
+                           GtkWidget* content);
 
 // Shows the window, restores it when minimised and gives it the focus.
 void show_main_window(GtkWindow* window);

@@ -8,8 +8,8 @@
 namespace kivo::desktop {
 
 GdkPixbuf* icon_pixbuf(const shell::IconPixels& pixels) {
-  return gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, shell::kIconSize, shell::kIconSize,
-                                  shell::kIconSize * 4, nullptr, nullptr);
+  return gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, shell::kIconSize,
+                                  shell::kIconSize, shell::kIconSize * 4, nullptr, nullptr);
 }
 
 namespace {
@@ -43,7 +43,8 @@ void start_in_page_background(GtkWindow* window) {
 
 }  // namespace
 
-GtkWindow* new_main_window(const shell::WindowConfig& config, const shell::IconPixels& icon, GtkWidget* content) {
+GtkWindow* new_main_window(const shell::WindowConfig& config, const shell::IconPixels& icon,
+                           GtkWidget* content) {
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, std::string(config.title).c_str());
   gtk_window_set_default_size(window, config.width, config.height);

@@ -17,25 +17,29 @@ double centre(const ClipRange& r) { return (r.start + r.end) / 2; }
 // Ranges that only touch do not overlap.
 bool overlap(const ClipRange& a, const ClipRange& b) { return a.start < b.end && b.start < a.end; }
 
-std::vector<ClipRange> peaks(std::vector<HeatmapSegment> segments, double duration, std::uint32_t count,
-                             double length) {
-  std::stable_sort(segments.begin(), segments.end(),
-                   [](const HeatmapSegment& a, const HeatmapSegment& b) { return a.value > b.value; });
+std::vector<ClipRange> peaks(std::vector<HeatmapSegment> segments, double duration,
+                             std::uint32_t count, double length) {
+  std::stable_sort(
+      segments.begin(), segments.end(),
+      [](const HeatmapSegment& a, const HeatmapSegment& b) { return a.value > b.value; });
   const double half = length / 2;
   const double tail = std::max(duration - length, 0.0);
   std::vector<ClipRange> chosen;
   for (const auto& s : segments) {
     const double c = (s.start_time + s.end_time) / 2;
     // Spacing is measured to the chosen ranges as stored, after they were moved back inside.
-    bool too_close = std::any_of(chosen.begin(), chosen.end(),
-                                 [&](const ClipRange& r) { return length > std::abs(c - centre(r)); });
+    bool too_close = std::any_of(chosen.begin(), chosen.end(), [&](const ClipRange& r) {
+      return length > std::abs(c - centre(r));
+    });
     if (too_close) continue;
     ClipRange r{std::max(c - half, 0.0), 0};
     r.end = r.start + length;
     if (duration < r.end) r = {tail, duration};
     // Moved inside the video, a range can land on one already chosen although the segment's
     // centre was far enough from it: clips never overlap.
-    if (std::any_of(chosen.begin(), chosen.end(), [&](const ClipRange& o) { return overlap(r, o); })) continue;
+    if (std::any_of(chosen.begin(), chosen.end(),
+                    [&](const ClipRange& o) { return overlap(r, o); }))
+      continue;
     chosen.push_back(r);
     if (chosen.size() == count) break;
   }
@@ -89,7 +93,8 @@ bool has_heatmap(const Json& info) {
   return it != info.end() && it->is_array() && !it->empty();
 }
 
-std::vector<ClipRange> select_clips(const Json& info, std::uint32_t clip_count, std::uint32_t clip_length) {
+std::vector<ClipRange> select_clips(const Json& info, std::uint32_t clip_count,
+                                    std::uint32_t clip_length) {
   const double duration = info_duration(info);
   const double length = clip_length;
   auto segments = heatmap_segments(info);

@@ -33,6 +33,7 @@ std::vector<HeatmapSegment> heatmap_segments(const Json& info);
 bool has_heatmap(const Json& info);
 
 // The clips, ascending by start: at least one and at most `clip_count` (which must be >= 1).
-std::vector<ClipRange> select_clips(const Json& info, std::uint32_t clip_count, std::uint32_t clip_length);
+std::vector<ClipRange> select_clips(const Json& info, std::uint32_t clip_count,
+                                    std::uint32_t clip_length);
 
 }  // namespace kivo::media

@@ -24,7 +24,8 @@ namespace {
 double piece_value(std::string_view piece) {
   double v = 0;
   auto res = std::from_chars(piece.data(), piece.data() + piece.size(), v);
-  if (res.ec != std::errc() || res.ptr != piece.data() + piece.size() || !std::isfinite(v)) return 0;
+  if (res.ec != std::errc() || res.ptr != piece.data() + piece.size() || !std::isfinite(v))
+    return 0;
   return v;
 }
 
@@ -54,7 +55,8 @@ std::optional<double> parse_probe_duration(std::string_view output) {
   std::string_view t = trim(output);
   double v = 0;
   auto res = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size() || !(v > 0) || !std::isfinite(v))
+  if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size() || !(v > 0) ||
+      !std::isfinite(v))
     return std::nullopt;
   return v;
 }
@@ -81,7 +83,8 @@ std::optional<DownloadProgress> prores_progress_line(std::string_view line, doub
   for (;;) {
     size_t colon = clock.find(':', pos);
     if (count == 3) return std::nullopt;
-    pieces[count++] = clock.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
+    pieces[count++] =
+        clock.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
     if (colon == std::string_view::npos) break;
     pos = colon + 1;
   }
@@ -91,13 +94,14 @@ std::optional<DownloadProgress> prores_progress_line(std::string_view line, doub
     // Pieces of opposite infinite weight make no number: that counts as below 0.
     double percent = t / duration * 100;
     percent = percent > 0 ? std::min(percent, 99.9) : 0.0;
-    return progress_message(kStatusConverting, fmt::format("Premiere용 ProRes 변환 중 · {:.0f}%", percent),
-                            percent);
+    return progress_message(kStatusConverting,
+                            fmt::format("Premiere용 ProRes 변환 중 · {:.0f}%", percent), percent);
   }
   std::uint64_t s = saturating_u64(t);
-  return progress_message(
-      kStatusConverting,
-      fmt::format("Premiere용 ProRes 변환 중 · {:02}:{:02}:{:02}", s / 3600, (s % 3600) / 60, s % 60), 99);
+  return progress_message(kStatusConverting,
+                          fmt::format("Premiere용 ProRes 변환 중 · {:02}:{:02}:{:02}", s / 3600,
+                                      (s % 3600) / 60, s % 60),
+                          99);
 }
 
 Status convert_to_prores(App& app, const fs::path& source, std::uint64_t duration_seconds,
@@ -119,9 +123,10 @@ Status convert_to_prores(App& app, const fs::path& source, std::uint64_t duratio
   emit_progress(app, progress_message(kStatusConverting, "Premiere용 ProRes 변환 시작...", 0));
 
   platform::Command cmd = new_tool_command(ffmpeg);
-  cmd.args = {"-y", "-i", source.string(), "-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt",
-              "yuv422p10le", "-c:a", "pcm_s16le", "-ar", "48000", "-progress", "pipe:1", "-nostats",
-              "-f", "mov", work.string()};
+  cmd.args = {"-y",         "-i",  source.string(), "-c:v",        "prores_ks",
+              "-profile:v", "3",   "-pix_fmt",      "yuv422p10le", "-c:a",
+              "pcm_s16le",  "-ar", "48000",         "-progress",   "pipe:1",
+              "-nostats",   "-f",  "mov",           work.string()};
   std::string tail;
   auto status = run_registered(
       cmd,
@@ -135,7 +140,8 @@ Status convert_to_prores(App& app, const fs::path& source, std::uint64_t duratio
 
   if (!status->success() || file_size_or_zero(work) <= 1024) {
     remove_quietly(work);
-    return error(fmt::format("ProRes 변환 실패 (원본 파일은 그대로 남아 있음): {}", last_line(tail)));
+    return error(
+        fmt::format("ProRes 변환 실패 (원본 파일은 그대로 남아 있음): {}", last_line(tail)));
   }
   if (!in_place) remove_quietly(target);
   fs::rename(work, target, ec);
@@ -143,22 +149,23 @@ Status convert_to_prores(App& app, const fs::path& source, std::uint64_t duratio
   if (!in_place && !keep_source) {
     fs::remove(source, ec);
     if (ec)
-      emit_progress(app, progress_message(kStatusConverting,
-                                          fmt::format("변환 완료 · 원본({})은 삭제 실패로 남아 있음: {}",
-                                                      lossy_utf8(source.string()), ec.message()),
-                                          99.9));
+      emit_progress(app,
+                    progress_message(kStatusConverting,
+                                     fmt::format("변환 완료 · 원본({})은 삭제 실패로 남아 있음: {}",
+                                                 lossy_utf8(source.string()), ec.message()),
+                                     99.9));
   }
   return Ok{};
 }
 
-Status convert_to_gif(App& app, const fs::path& source, std::uint32_t gif_fps, std::uint32_t gif_width,
-                      const fs::path& ffmpeg, bool keep_source) {
+Status convert_to_gif(App& app, const fs::path& source, std::uint32_t gif_fps,
+                      std::uint32_t gif_width, const fs::path& ffmpeg, bool keep_source) {
   emit_progress(app, progress_message(kStatusConverting, "GIF 변환 중 (ffmpeg)...", 99));
   ConversionNames names = conversion_names(source);
   const fs::path target = names.gif();
   platform::Command cmd = new_tool_command(ffmpeg);
-  cmd.args = {"-y", "-i", source.string(), "-vf", gif_filter(gif_fps, gif_width), "-loop", "0",
-              target.string()};
+  cmd.args = {"-y",    "-i", source.string(), "-vf", gif_filter(gif_fps, gif_width),
+              "-loop", "0",  target.string()};
   cmd.out = platform::Stdio::Null;
   auto out = platform::run(cmd);
   if (!out) return std::move(out).take_error();

@@ -59,7 +59,8 @@ std::optional<std::string> result_path_from_print_file(std::string_view text) {
   return std::move(paths.back());
 }
 
-std::vector<fs::path> kept_files_to_remove(const std::vector<fs::path>& sources, const std::vector<fs::path>& results,
+std::vector<fs::path> kept_files_to_remove(const std::vector<fs::path>& sources,
+                                           const std::vector<fs::path>& results,
                                            const FolderSnapshot& before) {
   std::vector<fs::path> out;
   auto take = [&](const fs::path& f) {
@@ -74,7 +75,8 @@ std::vector<fs::path> kept_files_to_remove(const std::vector<fs::path>& sources,
   // engine would have left it too.
   for (const auto& s : sources) {
     for (const auto& r : results) {
-      if (r.stem() == s.stem() && r.filename() != s.filename() && same_file(r.parent_path(), s.parent_path())) {
+      if (r.stem() == s.stem() && r.filename() != s.filename() &&
+          same_file(r.parent_path(), s.parent_path())) {
         take(s);
         break;
       }
@@ -123,16 +125,18 @@ Status download_video(App& app, const DownloadOptions& o) {
   const fs::path print_file =
       absolute_or_same(*temp) / print_file_name(platform::current_process_id(), unix_millis_now());
   if (!engine_takes_path(print_file))
-    return error("임시 폴더 경로를 다운로드 엔진에 넘길 수 없습니다: " + lossy_utf8(print_file.parent_path().string()));
-  const fs::path source_print_file = print_file.parent_path() / (print_file.stem().string() + "-src.txt");
+    return error("임시 폴더 경로를 다운로드 엔진에 넘길 수 없습니다: " +
+                 lossy_utf8(print_file.parent_path().string()));
+  const fs::path source_print_file =
+      print_file.parent_path() / (print_file.stem().string() + "-src.txt");
   remove_quietly(print_file);
   remove_quietly(source_print_file);
 
   const FormatPreset preset = format_selector_args(o.format_id);
   platform::Command cmd = new_tool_command(engine_path);
   cmd.args = build_download_args(o, template_literal(lossy_utf8(print_file.string())),
-                                 template_literal(lossy_utf8(source_print_file.string())), ffmpeg_folder_text,
-                                 kOutputTemplate);
+                                 template_literal(lossy_utf8(source_print_file.string())),
+                                 ffmpeg_folder_text, kOutputTemplate);
   cmd.cwd = work_dir;
 
   // The engine's relative paths are relative to the folder it runs in.
@@ -184,11 +188,13 @@ Status download_video(App& app, const DownloadOptions& o) {
   // A file that was there before the job is the user's, whatever the engine made of it.
   if (premiere) {
     if (!result_path) return error(std::string(kNoResultForProres));
-    if (auto st = convert_to_prores(app, *result_path, o.duration_seconds, ffmpeg_path, before.had(*result_path));
+    if (auto st = convert_to_prores(app, *result_path, o.duration_seconds, ffmpeg_path,
+                                    before.had(*result_path));
         !st)
       return st;
   } else if (o.format_id == "gif" && result_path) {
-    if (auto st = convert_to_gif(app, *result_path, o.gif_fps, o.gif_width, ffmpeg_path, before.had(*result_path));
+    if (auto st = convert_to_gif(app, *result_path, o.gif_fps, o.gif_width, ffmpeg_path,
+                                 before.had(*result_path));
         !st)
       return st;
   }

@@ -37,9 +37,9 @@ std::optional<std::string> result_path_from_print_file(std::string_view text);
 // and the copies it keeps of a result it rewrote in place ("<stem>.orig.<ext>",
 // "<stem>.uncut.<ext>"); only files that exist and were not in the folder before the job.
 // Paths are absolute.
-std::vector<std::filesystem::path> kept_files_to_remove(const std::vector<std::filesystem::path>& sources,
-                                                        const std::vector<std::filesystem::path>& results,
-                                                        const FolderSnapshot& before);
+std::vector<std::filesystem::path> kept_files_to_remove(
+    const std::vector<std::filesystem::path>& sources,
+    const std::vector<std::filesystem::path>& results, const FolderSnapshot& before);
 
 // Whether the engine can be given this path for its print file unchanged: it expands "$" and
 // replaces characters that Windows file names cannot hold ("%" is escaped by template_literal).

@@ -17,8 +17,8 @@ std::string height_selector(std::string_view h) {
 FormatPreset format_selector_args(std::string_view id) {
   if (id == "mp3")
     return {"bestaudio/best",
-            {"--extract-audio", "--audio-format", "mp3", "--audio-quality", "0", "--embed-thumbnail",
-             "--add-metadata"},
+            {"--extract-audio", "--audio-format", "mp3", "--audio-quality", "0",
+             "--embed-thumbnail", "--add-metadata"},
             true};
   if (id == "webm") return {"bv*[ext=webm]+ba[ext=webm]/b[ext=webm]/b", {}};
   if (id == "gif") return {height_selector("720"), mp4_merge()};
@@ -52,16 +52,34 @@ std::vector<std::string> build_download_args(const DownloadOptions& o, std::stri
                                              std::string_view ffmpeg_folder,
                                              std::string_view output_template) {
   FormatPreset preset = format_selector_args(o.format_id);
-  std::vector<std::string> a{
-      "--newline", "--no-playlist", "--no-mtime", "--no-color", "--encoding", "utf-8",
-      "--windows-filenames", "--hls-prefer-native", "--fragment-retries", "10", "--retries", "10",
-      "--retry-sleep", "fragment:exp=1:8", "--print-to-file", "after_move:%(filepath)s",
-      std::string(print_file), "--ffmpeg-location", std::string(ffmpeg_folder), "-f",
-      preset.selector, "-o", std::string(output_template)};
+  std::vector<std::string> a{"--newline",
+                             "--no-playlist",
+                             "--no-mtime",
+                             "--no-color",
+                             "--encoding",
+                             "utf-8",
+                             "--windows-filenames",
+                             "--hls-prefer-native",
+                             "--fragment-retries",
+                             "10",
+                             "--retries",
+                             "10",
+                             "--retry-sleep",
+                             "fragment:exp=1:8",
+                             "--print-to-file",
+                             "after_move:%(filepath)s",
+                             std::string(print_file),
+                             "--ffmpeg-location",
+                             std::string(ffmpeg_folder),
+                             "-f",
+                             preset.selector,
+                             "-o",
+                             std::string(output_template)};
   a.insert(a.end(), preset.extra_args.begin(), preset.extra_args.end());
   if (preset.keeps_source) {
     // "post_process" prints before any post-processing: the file the audio comes from.
-    for (std::string_view s : {"--keep-video", "--print-to-file", "post_process:%(filepath)s"}) a.emplace_back(s);
+    for (std::string_view s : {"--keep-video", "--print-to-file", "post_process:%(filepath)s"})
+      a.emplace_back(s);
     a.emplace_back(source_print_file);
   }
 
@@ -81,7 +99,8 @@ std::vector<std::string> build_download_args(const DownloadOptions& o, std::stri
   if (auto rate = trim(o.rate_limit); !rate.empty()) {
     a.push_back("--limit-rate");
     char last = rate.back();
-    a.push_back(last == 'G' || last == 'K' || last == 'M' ? std::string(rate) : std::string(rate) + "M");
+    a.push_back(last == 'G' || last == 'K' || last == 'M' ? std::string(rate)
+                                                          : std::string(rate) + "M");
   }
   add_cookies_args(a, o.cookies_browser);
   if (o.split_chapters) a.push_back("--split-chapters");

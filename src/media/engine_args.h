@@ -37,7 +37,8 @@ void add_cookies_args(std::vector<std::string>& args, std::string_view cookies_b
 // keeps its source: "--keep-video" and the print of each source into `source_print_file`),
 // subtitles, sponsor segments, rate limit, cookies, chapters, section, live start, then "--"
 // and the address, so that an address starting with "-" is never taken for an option.
-std::vector<std::string> build_download_args(const DownloadOptions& opts, std::string_view print_file,
+std::vector<std::string> build_download_args(const DownloadOptions& opts,
+                                             std::string_view print_file,
                                              std::string_view source_print_file,
                                              std::string_view ffmpeg_folder,
                                              std::string_view output_template);

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <limits>
 
-
 namespace kivo::media {
 namespace {
 
@@ -23,8 +22,7 @@ constexpr const char* kDownloadPattern =
     ".]+" KIVO_W "+)" KIVO_S "+at" KIVO_S "+([" KIVO_D ".]+" KIVO_W "+/s)" KIVO_S "+ETA" KIVO_S
     "+(" KIVO_NS "+)";
 
-constexpr const char* kItemPattern =
-    "Downloading item (" KIVO_D "+) of (" KIVO_D "+)";
+constexpr const char* kItemPattern = "Downloading item (" KIVO_D "+) of (" KIVO_D "+)";
 
 const RE2& download_re() {
   static const RE2 re(kDownloadPattern);
@@ -96,7 +94,8 @@ void emit_progress(App& app, const DownloadProgress& progress) {
   app.emit(kProgressEvent, serialize_download_progress(progress));
 }
 
-DownloadProgress progress_message(std::string_view status, std::string_view message, double percent) {
+DownloadProgress progress_message(std::string_view status, std::string_view message,
+                                  double percent) {
   DownloadProgress p;
   p.status = status;
   p.message = message;
@@ -110,9 +109,10 @@ std::optional<DownloadProgress> parse_progress_line(std::string_view line) {
   if (!re.ok()) return std::nullopt;
   // A match starts at a "[download]" tag, so the search may start at the first one; lines
   // without the tag never reach the pattern.
-  if (size_t tag = line.find("[download]"); tag != std::string_view::npos &&
-      RE2::PartialMatch(re2::StringPiece(line.data() + tag, line.size() - tag), re, &percent, &total,
-                        &speed, &eta)) {
+  if (size_t tag = line.find("[download]");
+      tag != std::string_view::npos &&
+      RE2::PartialMatch(re2::StringPiece(line.data() + tag, line.size() - tag), re, &percent,
+                        &total, &speed, &eta)) {
     auto value = read_decimal(view(percent));
     if (!value) return std::nullopt;
     DownloadProgress p;
@@ -124,7 +124,8 @@ std::optional<DownloadProgress> parse_progress_line(std::string_view line) {
     return p;
   }
   for (const auto& m : kMarkers)
-    if (line.find(m.text) != std::string_view::npos) return progress_message(m.status, m.message, m.percent);
+    if (line.find(m.text) != std::string_view::npos)
+      return progress_message(m.status, m.message, m.percent);
   return std::nullopt;
 }
 

@@ -19,7 +19,8 @@ inline constexpr std::size_t kEngineErrorTailLines = 300;
 void emit_progress(App& app, const DownloadProgress& progress);
 
 // A progress payload with the given status, message and percent, other fields empty or 0.
-DownloadProgress progress_message(std::string_view status, std::string_view message, double percent);
+DownloadProgress progress_message(std::string_view status, std::string_view message,
+                                  double percent);
 
 // Classifies one engine line: a "[download] 42.5% of ~ 120.35MiB at 2.31MiB/s ETA 00:31" line,
 // or a post-processing marker ("[Merger]", "[Fixup...", ...). Part counters are left 0.

@@ -64,8 +64,8 @@ Result<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::strin
     return n;
   }
   if (v.is_number_integer() && !is_negative_zero(v))
-    return error(fmt::format("invalid value: integer `{}`, expected {}", v.get<std::int64_t>(),
-                             expected));
+    return error(
+        fmt::format("invalid value: integer `{}`, expected {}", v.get<std::int64_t>(), expected));
   return error(invalid_type(v, expected));
 }
 
@@ -120,13 +120,15 @@ Result<R> read_record(const Json& value, const std::array<Field<R>, N>& fields,
     size_t i = 0;
     for (const auto& element : value) {
       if (i == N)
-        return error(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
+        return error(
+            fmt::format("invalid length {}, expected fewer elements in array", value.size()));
       if (auto st = read_field(record, fields[i], element); !st) return std::move(st).take_error();
       ++i;
     }
     return record;
   }
-  return error(fmt::format("invalid type: {}, expected struct {}", describe_unexpected(value), record_name));
+  return error(
+      fmt::format("invalid type: {}, expected struct {}", describe_unexpected(value), record_name));
 }
 
 // An f64 member: null when not finite (nlohmann writes non-finite numbers as null).

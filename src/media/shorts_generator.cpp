@@ -24,7 +24,8 @@ namespace {
 constexpr std::size_t kMaxFileName = 255;
 constexpr std::string_view kBlurGraph =
     "[0:v]split[bg][fg];[bg]scale=1080:1920:force_original_aspect_ratio=increase,crop=1080:1920,"
-    "gblur=sigma=20[bg];[fg]scale=1080:1920:force_original_aspect_ratio=decrease[fg];[bg][fg]overlay=(W-w)/"
+    "gblur=sigma=20[bg];[fg]scale=1080:1920:force_original_aspect_ratio=decrease[fg];[bg][fg]"
+    "overlay=(W-w)/"
     "2:(H-h)/2";
 constexpr std::string_view kCentreCrop = "crop=ih*9/16:ih,scale=1080:1920:flags=lanczos";
 
@@ -33,14 +34,16 @@ std::string title_of(const Json& info) {
   return it != info.end() && it->is_string() ? it->get<std::string>() : std::string("video");
 }
 
-void emit_shorts_progress(App& app, double percent, std::string_view status, const std::string& message) {
+void emit_shorts_progress(App& app, double percent, std::string_view status,
+                          const std::string& message) {
   emit_progress(app, progress_message(status, message, percent));
 }
 
 void emit_selection(App& app, const Json& info, std::size_t n) {
   emit_shorts_progress(app, 2, kStatusDownloading,
-                       has_heatmap(info) ? fmt::format("유튜브 다시본 구간 데이터로 {}개 피크 선정", n)
-                                         : fmt::format("균등 분할로 {}개 구간 선정 (heatmap 없음)", n));
+                       has_heatmap(info)
+                           ? fmt::format("유튜브 다시본 구간 데이터로 {}개 피크 선정", n)
+                           : fmt::format("균등 분할로 {}개 구간 선정 (heatmap 없음)", n));
 }
 
 // The ranges worth rendering: "-t 0" (or less) would make ffmpeg copy the whole video.
@@ -49,7 +52,8 @@ std::vector<ClipRange> renderable(std::vector<ClipRange> ranges) {
   return ranges;
 }
 
-Result<Json> query_info(const fs::path& engine, const ShortsOptions& o, std::chrono::milliseconds limit) {
+Result<Json> query_info(const fs::path& engine, const ShortsOptions& o,
+                        std::chrono::milliseconds limit) {
   platform::Command cmd = new_tool_command(engine);
   cmd.args = {"-j", "--no-warnings", "--no-playlist"};
   add_cookies_args(cmd.args, o.cookies_browser);
@@ -98,22 +102,27 @@ std::string seconds_text(double seconds) {
   return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
 }
 
-std::vector<std::string> clip_args(const ClipRange& range, const std::string& source, std::string_view crop_mode,
-                                   const std::string& clip_path) {
-  std::vector<std::string> a{"-y", "-ss", seconds_text(range.start), "-t", seconds_text(range.end - range.start),
-                             "-i", source};
+std::vector<std::string> clip_args(const ClipRange& range, const std::string& source,
+                                   std::string_view crop_mode, const std::string& clip_path) {
+  std::vector<std::string> a{
+      "-y", "-ss", seconds_text(range.start), "-t", seconds_text(range.end - range.start),
+      "-i", source};
   if (crop_mode == "blur") {
     a.insert(a.end(), {"-filter_complex", std::string(kBlurGraph)});
   } else {
     a.insert(a.end(), {"-vf", std::string(kCentreCrop)});
   }
-  a.insert(a.end(), {"-c:v", "libx264", "-preset", "fast", "-crf", "21", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                     "-b:a", "128k", "-movflags", "+faststart", clip_path});
+  a.insert(a.end(), {"-c:v", "libx264", "-preset", "fast", "-crf", "21", "-pix_fmt", "yuv420p",
+                     "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart", clip_path});
   return a;
 }
 
-std::uint32_t clamp_shorts_count(std::uint32_t count) { return std::clamp<std::uint32_t>(count, 1, 10); }
-std::uint32_t clamp_clip_duration(std::uint32_t seconds) { return std::clamp<std::uint32_t>(seconds, 5, 120); }
+std::uint32_t clamp_shorts_count(std::uint32_t count) {
+  return std::clamp<std::uint32_t>(count, 1, 10);
+}
+std::uint32_t clamp_clip_duration(std::uint32_t seconds) {
+  return std::clamp<std::uint32_t>(seconds, 5, 120);
+}
 
 Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const ShortsLimits& limits) {
   // The engine runs in the temporary folder: every path it is given is absolute.
@@ -150,8 +159,8 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
   auto temp = app.temp_dir();
   if (!temp) return std::move(temp).take_error();
   const fs::path temp_dir = absolute_or_same(*temp);
-  auto source = download_shorts_source(app, temp_dir, engine_path, ffmpeg_folder, o.url, o.cookies_browser,
-                                       duration, limits.source);
+  auto source = download_shorts_source(app, temp_dir, engine_path, ffmpeg_folder, o.url,
+                                       o.cookies_browser, duration, limits.source);
   if (!source) return std::move(source).take_error();
 
   if (deferred) {
@@ -174,16 +183,20 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
   for (std::size_t i = 0; i < n; ++i) {
     const ClipRange& r = ranges[i];
     emit_shorts_progress(app, (static_cast<double>(i) * clip_share + 50) + 1, kStatusConverting,
-                         fmt::format("쇼츠 {}/{} 변환 중 ({}~{})", i + 1, n, time_label(r.start), time_label(r.end)));
+                         fmt::format("쇼츠 {}/{} 변환 중 ({}~{})", i + 1, n, time_label(r.start),
+                                     time_label(r.end)));
     platform::Command cmd = new_tool_command(ffmpeg_path);
-    cmd.args = clip_args(r, source->text, o.crop_mode,
-                         clip_path_text(o.output_dir, clip_file_name(safe_title, static_cast<std::uint32_t>(i + 1))));
+    cmd.args =
+        clip_args(r, source->text, o.crop_mode,
+                  clip_path_text(o.output_dir,
+                                 clip_file_name(safe_title, static_cast<std::uint32_t>(i + 1))));
     auto out = platform::run(cmd, limits.clip);
     if (!out) return std::move(out).take_error();
     if (out->timed_out) return error(fmt::format("쇼츠 {}/{} ffmpeg 변환 5분 초과", i + 1, n));
     if (!out->status.success()) {
       remove_own_source_files(temp_dir);
-      return error(fmt::format("쇼츠 {}/{} 변환 실패: {}", i + 1, n, last_line(lossy_utf8(out->err))));
+      return error(
+          fmt::format("쇼츠 {}/{} 변환 실패: {}", i + 1, n, last_line(lossy_utf8(out->err))));
     }
     emit_shorts_progress(app, 50 + static_cast<double>(i + 1) * clip_share, kStatusConverting,
                          fmt::format("쇼츠 {}/{} 완료", i + 1, n));

@@ -52,6 +52,7 @@ std::uint32_t clamp_shorts_count(std::uint32_t count);
 std::uint32_t clamp_clip_duration(std::uint32_t seconds);
 
 // The whole job; answers "{n}개 생성".
-Result<std::string> generate_shorts(App& app, const ShortsOptions& opts, const ShortsLimits& limits = {});
+Result<std::string> generate_shorts(App& app, const ShortsOptions& opts,
+                                    const ShortsLimits& limits = {});
 
 }  // namespace kivo::media

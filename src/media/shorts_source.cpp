@@ -28,7 +28,9 @@ std::uint64_t whole(double v) {
   return std::min<std::uint64_t>(saturating_u64(v), std::uint64_t{1} << 53);
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 // The folder's entries other than folders (a folder is never a source, and never removed as
 // one), read with error codes: a listing that fails, also midway, gives what was read until then
@@ -74,7 +76,9 @@ std::string last_error_line(platform::UniqueFd err) {
 
 }  // namespace
 
-std::string shorts_source_name(std::uint32_t pid) { return fmt::format("{}{}.mp4", kShortsSourcePrefix, pid); }
+std::string shorts_source_name(std::uint32_t pid) {
+  return fmt::format("{}{}.mp4", kShortsSourcePrefix, pid);
+}
 
 bool is_finished_source_name(std::string_view name, std::uint32_t pid) {
   const std::string stem = fmt::format("{}{}.", kShortsSourcePrefix, pid);
@@ -119,7 +123,8 @@ std::optional<DownloadProgress> source_progress_event(std::string_view line) {
   DownloadProgress e;
   e.percent = std::min(p->percent * 0.45 + 5, 50.0);
   e.status = kStatusDownloading;
-  e.message = fmt::format("원본 다운로드 · {:.1f}%{}{}", p->percent, p->speed.empty() ? "" : " · " + p->speed,
+  e.message = fmt::format("원본 다운로드 · {:.1f}%{}{}", p->percent,
+                          p->speed.empty() ? "" : " · " + p->speed,
                           p->eta.empty() ? "" : " · " + p->eta + " 남음");
   e.speed = p->speed;
   e.eta = p->eta;
@@ -128,7 +133,8 @@ std::optional<DownloadProgress> source_progress_event(std::string_view line) {
 }
 
 std::vector<std::string> shorts_source_args(std::string_view ffmpeg_folder, std::string_view output,
-                                            std::string_view cookies_browser, std::string_view url) {
+                                            std::string_view cookies_browser,
+                                            std::string_view url) {
   std::vector<std::string> a{"--no-playlist",
                              "--newline",
                              "--no-color",
@@ -165,15 +171,17 @@ std::optional<fs::path> find_shorts_source_file(const fs::path& temp_dir) {
 }
 
 void remove_own_source_files(const fs::path& temp_dir) {
-  const std::string stem = fmt::format("{}{}.", kShortsSourcePrefix, platform::current_process_id());
+  const std::string stem =
+      fmt::format("{}{}.", kShortsSourcePrefix, platform::current_process_id());
   std::vector<fs::path> own;
   for (const auto& entry : files_in(temp_dir))
     if (starts_with(entry.path().filename().string(), stem)) own.push_back(entry.path());
   for (const auto& p : own) platform::remove_quietly(p);
 }
 
-Result<ShortsSource> download_shorts_source(App& app, const fs::path& temp_dir, const fs::path& engine,
-                                            const fs::path& ffmpeg_folder, const std::string& url,
+Result<ShortsSource> download_shorts_source(App& app, const fs::path& temp_dir,
+                                            const fs::path& engine, const fs::path& ffmpeg_folder,
+                                            const std::string& url,
                                             const std::string& cookies_browser, double duration,
                                             std::optional<std::chrono::milliseconds> limit) {
   const std::uint32_t self = platform::current_process_id();
@@ -190,11 +198,12 @@ Result<ShortsSource> download_shorts_source(App& app, const fs::path& temp_dir, 
   cmd.args = shorts_source_args(ffmpeg_location_text(ffmpeg_folder), name, cookies_browser, url);
   cmd.cwd = temp_dir;
 
-  const std::uint64_t limit_seconds =
-      limit ? static_cast<std::uint64_t>(limit->count() / 1000) : source_time_limit_seconds(duration);
+  const std::uint64_t limit_seconds = limit ? static_cast<std::uint64_t>(limit->count() / 1000)
+                                            : source_time_limit_seconds(duration);
   // A century stands for any longer limit, so the deadline cannot overflow.
-  const auto wait_limit =
-      limit ? *limit : std::chrono::milliseconds(std::chrono::seconds(std::min<std::uint64_t>(limit_seconds, 3155760000)));
+  const auto wait_limit = limit ? *limit
+                                : std::chrono::milliseconds(std::chrono::seconds(
+                                      std::min<std::uint64_t>(limit_seconds, 3155760000)));
 
   std::string error_line;
   auto run = run_registered(
@@ -203,11 +212,13 @@ Result<ShortsSource> download_shorts_source(App& app, const fs::path& temp_dir, 
   if (!run) return std::move(run).take_error();
   if (run->timed_out) {
     remove_own_source_files(temp_dir);
-    return error(fmt::format("원본 다운로드 {}분 초과 (네트워크/yt-dlp 응답 없음)", limit_seconds / 60));
+    return error(
+        fmt::format("원본 다운로드 {}분 초과 (네트워크/yt-dlp 응답 없음)", limit_seconds / 60));
   }
   if (!run->status.success()) {
     remove_own_source_files(temp_dir);
-    return error(fmt::format("원본 다운로드 실패: {}", error_line.empty() ? kEngineExitAbnormal : error_line));
+    return error(fmt::format("원본 다운로드 실패: {}",
+                             error_line.empty() ? kEngineExitAbnormal : error_line));
   }
 
   std::error_code ec;

@@ -55,11 +55,11 @@ std::vector<std::string> shorts_source_args(std::string_view ffmpeg_folder, std:
 
 // Downloads the source into `temp_dir`, first removing this process's earlier copies and the
 // copies of processes that are no longer running. `limit` overrides the time limit (tests).
-Result<ShortsSource> download_shorts_source(App& app, const std::filesystem::path& temp_dir,
-                                            const std::filesystem::path& engine,
-                                            const std::filesystem::path& ffmpeg_folder, const std::string& url,
-                                            const std::string& cookies_browser, double duration,
-                                            std::optional<std::chrono::milliseconds> limit = std::nullopt);
+Result<ShortsSource> download_shorts_source(
+    App& app, const std::filesystem::path& temp_dir, const std::filesystem::path& engine,
+    const std::filesystem::path& ffmpeg_folder, const std::string& url,
+    const std::string& cookies_browser, double duration,
+    std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // This process's finished source under another name than the planned one, or nullopt.
 std::optional<std::filesystem::path> find_shorts_source_file(const std::filesystem::path& temp_dir);

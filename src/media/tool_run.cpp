@@ -25,7 +25,8 @@ struct Registration {
 
 }  // namespace
 
-Result<platform::ExitStatus> run_registered(const platform::Command& cmd, const PipeReader& on_stdout,
+Result<platform::ExitStatus> run_registered(const platform::Command& cmd,
+                                            const PipeReader& on_stdout,
                                             const PipeReader& on_stderr) {
   auto run = run_registered(cmd, on_stdout, on_stderr, std::nullopt);
   if (!run) return std::move(run).take_error();
@@ -33,7 +34,8 @@ Result<platform::ExitStatus> run_registered(const platform::Command& cmd, const 
 }
 
 Result<RegisteredRun> run_registered(const platform::Command& cmd, const PipeReader& on_stdout,
-                                     const PipeReader& on_stderr, std::optional<std::chrono::milliseconds> limit) {
+                                     const PipeReader& on_stderr,
+                                     std::optional<std::chrono::milliseconds> limit) {
   platform::Command piped = cmd;
   piped.out = platform::Stdio::Pipe;
   piped.err = platform::Stdio::Pipe;

@@ -15,9 +15,10 @@ using PipeReader = std::function<void(platform::UniqueFd)>;
 
 // Starts `cmd` (both pipes), registers its id, runs `on_stdout` and `on_stderr` on their own
 // threads, waits for the child to end, kills what it left running in its group, clears the cell
-// before reaping it, then joins both readers. The error is the start error's text. If anything throws midway, the child's group
-// is killed and the cell cleared before the exception leaves.
-Result<platform::ExitStatus> run_registered(const platform::Command& cmd, const PipeReader& on_stdout,
+// before reaping it, then joins both readers. The error is the start error's text. If anything
+// throws midway, the child's group is killed and the cell cleared before the exception leaves.
+Result<platform::ExitStatus> run_registered(const platform::Command& cmd,
+                                            const PipeReader& on_stdout,
                                             const PipeReader& on_stderr);
 
 struct RegisteredRun {
@@ -29,6 +30,7 @@ struct RegisteredRun {
 // As run_registered, giving up on the child after `limit`. The group is killed before the
 // readers are joined, so a hung tool cannot keep the caller waiting.
 Result<RegisteredRun> run_registered(const platform::Command& cmd, const PipeReader& on_stdout,
-                                     const PipeReader& on_stderr, std::optional<std::chrono::milliseconds> limit);
+                                     const PipeReader& on_stderr,
+                                     std::optional<std::chrono::milliseconds> limit);
 
 }  // namespace kivo::media

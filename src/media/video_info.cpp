@@ -63,9 +63,9 @@ std::optional<std::string_view> find_json_line(std::string_view text) {
 
 std::string codec_display_name(std::string_view codec_id) {
   static constexpr std::pair<std::string_view, std::string_view> kPrefixes[] = {
-      {"avc", "H.264"}, {"h264", "H.264"}, {"av01", "AV1"}, {"vp9", "VP9"},  {"vp8", "VP8"},
-      {"hev", "H.265"}, {"h265", "H.265"}, {"opus", "Opus"}, {"mp4a", "AAC"}, {"aac", "AAC"},
-      {"mp3", "MP3"},
+      {"avc", "H.264"}, {"h264", "H.264"}, {"av01", "AV1"},   {"vp9", "VP9"},
+      {"vp8", "VP8"},   {"hev", "H.265"},  {"h265", "H.265"}, {"opus", "Opus"},
+      {"mp4a", "AAC"},  {"aac", "AAC"},    {"mp3", "MP3"},
   };
   std::string id = unicode_lower(codec_id);
   for (const auto& [prefix, name] : kPrefixes)
@@ -97,7 +97,8 @@ VideoInfo summarize_video_info(const Json& d) {
       if (h && *h == info.max_height)
         consider(video, number_member(f, "fps"), member(f, "vcodec")->get<std::string>());
     }
-    if (marks(f, "acodec")) consider(audio, number_member(f, "abr"), member(f, "acodec")->get<std::string>());
+    if (marks(f, "acodec"))
+      consider(audio, number_member(f, "abr"), member(f, "acodec")->get<std::string>());
   }
   if (video) {
     info.max_fps = video->rate;

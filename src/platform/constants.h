@@ -27,7 +27,7 @@ struct PlatformNames {
   // is the script's "$1", and end of file on its standard input says this process has ended).
   std::string_view installer_helper;
   std::string_view installer_handover;
-  std::string_view opener;               // opens folders and web addresses
+  std::string_view opener;  // opens folders and web addresses
   // (The fetch helper's place and file name come from the build: fetch/helper_path.h.)
 };
 

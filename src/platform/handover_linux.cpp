@@ -60,12 +60,14 @@ Status hand_over_installer(const std::filesystem::path& installer) {
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigmask(&attr, &mask);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::string helper(kNames.installer_helper), script(kNames.installer_handover),
       path = installer.string();
-  std::vector<char*> argv = {helper.data(), const_cast<char*>("-c"), script.data(),
-                             const_cast<char*>("kivo-installer-handover"), path.data(), nullptr};
+  std::vector<char*> argv = {helper.data(), const_cast<char*>("-c"),
+                             script.data(), const_cast<char*>("kivo-installer-handover"),
+                             path.data(),   nullptr};
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, helper.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

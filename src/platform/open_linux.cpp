@@ -1,6 +1,5 @@
-#include "platform/open.h"
-
 #include "platform/constants.h"
+#include "platform/open.h"
 #include "platform/process.h"
 
 namespace kivo::platform {

@@ -27,7 +27,8 @@ std::string absolute_env(const char* name) {
 // The value of one assignment in user-dirs.dirs: `"$HOME/rest"` or `"/absolute"`, with the shell's
 // backslash escapes inside the quotes. Empty when the value is neither form.
 std::string user_dir_value(std::string_view v, const std::string& home) {
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
+    v.remove_suffix(1);
   if (v.size() < 2 || v.front() != '"' || v.back() != '"') return {};
   v = v.substr(1, v.size() - 2);
   std::string out;

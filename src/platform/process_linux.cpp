@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,7 +159,8 @@ std::vector<std::string> build_environment(const Command& command) {
     env.push_back(key + "=" + kv.second);
   }
   if (!command.path_first.empty()) {
-    auto it = std::find_if(env.begin(), env.end(), [](const std::string& e) { return key_of(e) == "PATH"; });
+    auto it = std::find_if(env.begin(), env.end(),
+                           [](const std::string& e) { return key_of(e) == "PATH"; });
     std::string rest = it != env.end() ? it->substr(5) : std::string();
     if (rest.empty()) rest = default_search_path();  // an empty PATH would mean the working folder
     std::string value = "PATH=";
@@ -239,12 +240,12 @@ Result<Child> Child::spawn(const Command& command) {
   // exec cannot carry a NUL (it would cut the text short) nor an environment name with "=".
   auto has_nul = [](const std::string& t) { return t.find('\0') != std::string::npos; };
   bool invalid = has_nul(command.program.string()) ||
-             (command.cwd && has_nul(command.cwd->string())) ||
-             std::any_of(command.args.begin(), command.args.end(), has_nul) ||
-             std::any_of(command.env.begin(), command.env.end(), [&](const auto& kv) {
-               return has_nul(kv.first) || has_nul(kv.second) || kv.first.empty() ||
-                      kv.first.find('=') != std::string::npos;
-             });
+                 (command.cwd && has_nul(command.cwd->string())) ||
+                 std::any_of(command.args.begin(), command.args.end(), has_nul) ||
+                 std::any_of(command.env.begin(), command.env.end(), [&](const auto& kv) {
+                   return has_nul(kv.first) || has_nul(kv.second) || kv.first.empty() ||
+                          kv.first.find('=') != std::string::npos;
+                 });
   if (invalid) return error(error_text(EINVAL));
   std::vector<std::string> env = build_environment(command);
   auto program = resolve_program(command.program, env);
@@ -258,8 +259,8 @@ Result<Child> Child::spawn(const Command& command) {
   UniqueFd out_read, err_read, out_write, err_write;
   auto stream = [&](Stdio how, int target, UniqueFd& reader, UniqueFd& writer) -> Status {
     if (how == Stdio::Null) {
-      ok = ok && check(::posix_spawn_file_actions_addopen(&s.actions, target, "/dev/null",
-                                                          O_WRONLY, 0));
+      ok = ok &&
+           check(::posix_spawn_file_actions_addopen(&s.actions, target, "/dev/null", O_WRONLY, 0));
     } else if (how == Stdio::Pipe) {
       auto p = make_pipe();
       if (!p) return std::move(p).take_error();
@@ -439,8 +440,9 @@ Result<Output> run(const Command& command, std::optional<std::chrono::millisecon
         fds[idx[k]].reset();
     }
   }
-  if (!output.timed_out && limit && !child.wait_ended_for(std::chrono::ceil<std::chrono::milliseconds>(
-                                        std::max(left(), Clock::duration::zero()))))
+  if (!output.timed_out && limit &&
+      !child.wait_ended_for(
+          std::chrono::ceil<std::chrono::milliseconds>(std::max(left(), Clock::duration::zero()))))
     output.timed_out = true;
   if (output.timed_out) child.kill_group();
   output.status = child.wait();

@@ -1,7 +1,8 @@
 // The publisher's announcement: quiet, so every failure but the client's own is no announcement.
+#include "provision/announcement.h"
+
 #include <chrono>
 
-#include "provision/announcement.h"
 #include "provision/bounds.h"
 #include "provision/commands.h"
 #include "provision/http.h"
@@ -16,7 +17,9 @@ OrderedJson read_announcement(std::string_view body) {
   if (id == doc.end() || !id->is_string() || id->get<std::string>().empty())
     return OrderedJson(nullptr);
 
-  auto text = [&](const char* key, const char* fallback = "") { return entry_text(doc, key, fallback); };
+  auto text = [&](const char* key, const char* fallback = "") {
+    return entry_text(doc, key, fallback);
+  };
   OrderedJson a;
   a["id"] = id->get<std::string>();
   a["title"] = text("title");

@@ -124,7 +124,8 @@ CommandResult cmd_install_app_update(App& app, const Json&) {
   http::Fetched f =
       client->get(address, {.max_body = bounds::kInstaller, .refuse_error_status = true});
   if (f.failure)
-    return http::failure_error(*f.failure, {"설치 파일 다운로드 실패: ", "설치 파일 응답 오류: ", ""});
+    return http::failure_error(*f.failure,
+                               {"설치 파일 다운로드 실패: ", "설치 파일 응답 오류: ", ""});
   emit_update_progress(app, "체크섬 검증 중...");
   const std::string actual = sha256_hex(f.response.body);
   if (!digest_matches(*expected, actual))
@@ -136,12 +137,14 @@ CommandResult cmd_install_app_update(App& app, const Json&) {
   auto dir = app.temp_dir();
   if (!dir) return error("설치 파일 저장 실패: " + dir.error());
   std::error_code ec;
-  std::filesystem::path installer = std::filesystem::absolute(*dir, ec) / installer_file_name(address);
+  std::filesystem::path installer =
+      std::filesystem::absolute(*dir, ec) / installer_file_name(address);
   if (ec) return error("설치 파일 저장 실패: " + ec.message());
   auto file = platform::OutFile::create(installer);
   if (!file) return error("설치 파일 저장 실패: " + file.error());
   TempFileGuard partial(installer);  // a cut-off package is no use to anyone
-  if (Status s = file->write(f.response.body); !s) return error("설치 파일 저장 실패: " + s.error());
+  if (Status s = file->write(f.response.body); !s)
+    return error("설치 파일 저장 실패: " + s.error());
   if (Status s = file->close(); !s) return error("설치 파일 저장 실패: " + s.error());
   partial.release();
 

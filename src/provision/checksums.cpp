@@ -34,10 +34,11 @@ std::string ascii_lower(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> find_runtime_checksum(std::string_view file, std::string_view file_name) {
+std::optional<std::string> find_runtime_checksum(std::string_view file,
+                                                 std::string_view file_name) {
   for (std::string_view line : split_lines(file)) {
-    if (auto colon = line.find(':'); colon != std::string_view::npos &&
-                                     trim(line.substr(0, colon)) == "Hash") {
+    if (auto colon = line.find(':');
+        colon != std::string_view::npos && trim(line.substr(0, colon)) == "Hash") {
       std::string_view value = trim(line.substr(colon + 1));
       if (is_sha256_hex(value)) return ascii_lower(value);
       continue;
@@ -81,9 +82,9 @@ std::string sha256_hex(std::string_view bytes) {
 struct BackgroundSha256::State {
   static constexpr size_t kBlock = 1 << 20;
   Sha256 sha;
-  std::string filling;      // gathered by the caller
-  std::string hashing;      // handed to the thread
-  bool has_block = false;   // `hashing` waits to be hashed
+  std::string filling;     // gathered by the caller
+  std::string hashing;     // handed to the thread
+  bool has_block = false;  // `hashing` waits to be hashed
   bool closing = false;
   std::mutex mutex;
   std::condition_variable cv;

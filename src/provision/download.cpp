@@ -29,7 +29,10 @@ class FileSink final : public http::Sink {
     if (job_.hash) job_.hash->update(data);
     bytes_ += data.size();
     if (job_.report && throttle_->due()) {
-      double percent = total_ ? std::min(static_cast<double>(bytes_) / static_cast<double>(total_) * 100.0, 100.0) : 0.0;
+      double percent =
+          total_
+              ? std::min(static_cast<double>(bytes_) / static_cast<double>(total_) * 100.0, 100.0)
+              : 0.0;
       double done = to_mb(bytes_);
       emit_setup_progress(app_, {std::string(job_.step), percent, done, to_mb(total_),
                                  std::string(job_.label) + " · " + one_decimal(done) + "MB / " +

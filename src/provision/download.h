@@ -23,8 +23,8 @@ struct DownloadJob {
   // The most bytes taken (one of bounds.h): a declared length above it is refused before the
   // file is created, a body that passes it stops there.
   std::uint64_t max_bytes = bounds::kLargestDownload;
-  BackgroundSha256* hash = nullptr;   // fed every byte written, when given
-  bool report = true;                 // false: no events and no pause
+  BackgroundSha256* hash = nullptr;  // fed every byte written, when given
+  bool report = true;                // false: no events and no pause
   // The whole request, body included: a download still running after 15 minutes fails.
   std::chrono::milliseconds limit = std::chrono::seconds(900);
   SteadyClock clock = real_clock();

@@ -32,8 +32,8 @@ Result<std::string> engine_version(const std::filesystem::path& engine) {
   auto out = platform::run(cmd, kVersionLimit);
   if (!out) return std::move(out).take_error();
   if (out->timed_out)
-    return error(fmt::format("{} --version did not end within {} seconds", engine.filename().string(),
-                             kVersionLimit.count()));
+    return error(fmt::format("{} --version did not end within {} seconds",
+                             engine.filename().string(), kVersionLimit.count()));
   return std::string(trim(lossy_utf8(out->out)));
 }
 
@@ -50,7 +50,8 @@ CommandResult cmd_check_yt_dlp_update(App& app, const Json&) {
   http::Fetched f = client->get(app.endpoint("github-api") + "/repos/yt-dlp/yt-dlp/releases/latest",
                                 {.max_body = bounds::kReleaseDocument});
   if (f.failure)
-    return http::failure_error(*f.failure, {"깃허브 API 요청 실패: ", "", "깃허브 응답 파싱 실패: "});
+    return http::failure_error(*f.failure,
+                               {"깃허브 API 요청 실패: ", "", "깃허브 응답 파싱 실패: "});
   auto tag = read_release_tag(f.response.body);
   if (!tag) return std::move(tag).take_error();
   const std::string& latest = *tag;
@@ -81,15 +82,18 @@ CommandResult cmd_update_yt_dlp(App& app, const Json&) {
       .download_max = bounds::kEngine,
       .on_stage =
           [&](InstallStage stage) {
-            static constexpr std::string_view kTexts[] = {"체크섬 다운로드 중...", "엔진 다운로드 중...",
+            static constexpr std::string_view kTexts[] = {"체크섬 다운로드 중...",
+                                                          "엔진 다운로드 중...",
                                                           "체크섬 검증 중...", "파일 교체 중..."};
             emit_update_progress(app, kTexts[static_cast<int>(stage)]);
           },
-      .texts = {.no_entry = "SHA256SUMS에서 다운로드 엔진 항목을 찾을 수 없습니다",
-                .mismatch = "⚠ 체크섬 불일치! 파일이 변조됐을 수 있어 적용을 거부합니다.\n예상: {}\n실제: {}",
-                .download_request = "엔진 다운로드 실패: ",
-                .write = "임시 파일 쓰기 실패: ",
-                .replace = "파일 교체 실패 (다운로드 중이면 종료 후 다시 시도): "},
+      .texts =
+          {.no_entry = "SHA256SUMS에서 다운로드 엔진 항목을 찾을 수 없습니다",
+           .mismatch =
+               "⚠ 체크섬 불일치! 파일이 변조됐을 수 있어 적용을 거부합니다.\n예상: {}\n실제: {}",
+           .download_request = "엔진 다운로드 실패: ",
+           .write = "임시 파일 쓰기 실패: ",
+           .replace = "파일 교체 실패 (다운로드 중이면 종료 후 다시 시도): "},
   };
   if (Status s = install_verified(app, *client, job, *lock); !s) return std::move(s).take_error();
 

@@ -75,9 +75,8 @@ std::optional<std::string> archive_entry_target(std::string_view name) {
   for (std::string_view tool : {std::string_view("ffmpeg"), std::string_view("ffprobe")}) {
     std::string_view program =
         tool == "ffmpeg" ? platform::kNames.ffmpeg_entry : platform::kNames.ffprobe_entry;
-    if (name == program ||
-        (name.size() > program.size() && name.ends_with(program) &&
-         name[name.size() - program.size() - 1] == '/'))
+    if (name == program || (name.size() > program.size() && name.ends_with(program) &&
+                            name[name.size() - program.size() - 1] == '/'))
       return tool_file_name(tool);
   }
   return std::nullopt;
@@ -134,12 +133,13 @@ Status extract_ffmpeg_archive(App& app, const std::filesystem::path& archive_pat
       written += static_cast<std::uint64_t>(n);
       if (throttle.due()) {
         double percent =
-            total ? std::min(static_cast<double>(written) / static_cast<double>(total) * 100.0, 99.0)
-                  : 0.0;
+            total
+                ? std::min(static_cast<double>(written) / static_cast<double>(total) * 100.0, 99.0)
+                : 0.0;
         double done = to_mb(written);
-        emit_setup_progress(app, {"extract", percent, done, total_mb,
-                                  "압축 해제 · " + one_decimal(done) + "MB / " +
-                                      one_decimal(total_mb) + "MB"});
+        emit_setup_progress(
+            app, {"extract", percent, done, total_mb,
+                  "압축 해제 · " + one_decimal(done) + "MB / " + one_decimal(total_mb) + "MB"});
         throttle.sent();
       }
     }

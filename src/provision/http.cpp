@@ -294,7 +294,7 @@ Fetched Client::get(const std::string& url, const Accept& accept) {
 }
 
 Error failure_error(const Failure& failure, const FailureTexts& prefixes) {
-  std::string_view prefix = failure.stage == Failure::Stage::Request ? prefixes.request
+  std::string_view prefix = failure.stage == Failure::Stage::Request  ? prefixes.request
                             : failure.stage == Failure::Stage::Status ? prefixes.status
                                                                       : prefixes.body;
   return error(std::string(prefix) + failure.text);

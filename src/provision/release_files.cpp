@@ -28,7 +28,8 @@ Result<std::string> read_release_tag(std::string_view body) {
   auto doc = parse_json_document(body);
   if (!doc) return error("깃허브 응답 파싱 실패: " + doc.error());
   if (doc->is_object())
-    if (auto it = doc->find("tag_name"); it != doc->end() && it->is_string()) return it->get<std::string>();
+    if (auto it = doc->find("tag_name"); it != doc->end() && it->is_string())
+      return it->get<std::string>();
   return std::string();
 }
 

@@ -47,7 +47,8 @@ Status install_engine(App& app, const std::filesystem::path& dir, const platform
       .label = "다운로드 엔진",
       .on_stage =
           [&](InstallStage stage) {
-            if (stage == InstallStage::Checksums) emit_stage(app, "yt-dlp", 0, "엔진 체크섬 가져오는 중...");
+            if (stage == InstallStage::Checksums)
+              emit_stage(app, "yt-dlp", 0, "엔진 체크섬 가져오는 중...");
           },
       .texts = {.no_entry = "SHA256SUMS에서 다운로드 엔진 항목을 찾을 수 없음",
                 .mismatch = "다운로드 엔진 체크섬 불일치 (변조 의심)\n예상: {}\n실제: {}"},
@@ -124,7 +125,8 @@ Status install_ffmpeg(App& app, const std::filesystem::path& dir) {
   emit_stage(app, "extract", 100, "압축 해제 완료");
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   remove_quietly(archive);
-  if (!tool_present(dir / tool_file_name("ffmpeg")) || !tool_present(dir / tool_file_name("ffprobe")))
+  if (!tool_present(dir / tool_file_name("ffmpeg")) ||
+      !tool_present(dir / tool_file_name("ffprobe")))
     return error("ffmpeg/ffprobe 추출 실패 (zip 안에서 못 찾음)");
   return Ok{};
 }

@@ -64,7 +64,8 @@ Status install_verified(App& app, http::Client& client, const VerifiedInstall& j
     // The download was closed as it ended; the mode and the sync come once it is known good.
     auto file = platform::OutFile::open_existing(source);
     if (!file) return error(std::string(job.texts.write) + file.error());
-    if (Status s = finish_tool_file(*file); !s) return error(std::string(job.texts.write) + s.error());
+    if (Status s = finish_tool_file(*file); !s)
+      return error(std::string(job.texts.write) + s.error());
   }
   if (Status s = rename_tool_file(source, job.destination); !s)
     return error(std::string(job.texts.replace) + s.error());

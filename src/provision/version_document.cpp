@@ -22,8 +22,8 @@ Result<Json> fetch_version_info(const App& app) {
                   {.max_body = bounds::kVersionDocument, .refuse_error_status = true});
   // A body that did not arrive whole cannot be read as JSON either.
   if (f.failure)
-    return http::failure_error(*f.failure,
-                               {"버전 정보 요청 실패: ", "버전 정보 응답 오류: ", "버전 정보 파싱 실패: "});
+    return http::failure_error(
+        *f.failure, {"버전 정보 요청 실패: ", "버전 정보 응답 오류: ", "버전 정보 파싱 실패: "});
   return read_version_document(f.response.body);
 }
 

@@ -11,7 +11,8 @@ std::optional<std::string> lookup_asset(const AssetSet& set, std::string_view ke
     size_t out_size = out.size();
     auto status = BrotliDecoderDecompress(asset.size, asset.data, &out_size,
                                           reinterpret_cast<uint8_t*>(out.data()));
-    if (status != BROTLI_DECODER_RESULT_SUCCESS || out_size != asset.plain_size) return std::nullopt;
+    if (status != BROTLI_DECODER_RESULT_SUCCESS || out_size != asset.plain_size)
+      return std::nullopt;
     return out;
   }
   return std::nullopt;

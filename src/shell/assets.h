@@ -10,7 +10,7 @@
 namespace kivo::shell {
 
 struct Asset {
-  std::string_view key;  // path from the page's root, with a leading "/"
+  std::string_view key;       // path from the page's root, with a leading "/"
   const unsigned char* data;  // one complete brotli stream
   std::size_t size;
   std::size_t plain_size;

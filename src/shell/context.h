@@ -17,9 +17,9 @@ struct WindowConfig {
   int width = 760, height = 920;
   int min_width = 640, min_height = 720;
   bool resizable = true, visible = true, focus = true, decorations = true;
-  bool drag_drop_enabled = false;   // drops reach the page
+  bool drag_drop_enabled = false;  // drops reach the page
   bool zoom_hotkeys_enabled = false;
-  bool incognito = false;           // local storage survives restarts
+  bool incognito = false;  // local storage survives restarts
 };
 
 inline constexpr int kIconSize = 32;

@@ -1,8 +1,7 @@
 #include "app/tools.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <set>
 #include <sstream>
@@ -114,7 +113,7 @@ TEST(InChild, DISABLED_ToolEnvironment) {
   EXPECT_EQ(set.count("PYTHONUTF8=1"), 1u);
   EXPECT_EQ(set.count("PYTHONIOENCODING=utf-8"), 1u);
   EXPECT_EQ(set.count("PYTHONUTF8=0"), 0u);
-  EXPECT_EQ(set.count("KIVO_INHERITED=kept as is"), 1u);  // the rest is a copy of ours
+  EXPECT_EQ(set.count("KIVO_INHERITED=kept as is"), 1u);          // the rest is a copy of ours
   EXPECT_EQ(set.count("PATH=/usr/bin:/opt/inherited:/bin"), 1u);  // the tool's folder first
 
   // What a Python tool makes of it.
@@ -141,10 +140,9 @@ TEST(Tools, ToolPathFallsBackToTheSystemDefault) {
 }
 
 TEST(Tools, ToolEnvironmentOverridesOurOwn) {
-  auto r = test::run_test_in_child(
-      "InChild.DISABLED_ToolEnvironment",
-      {"PYTHONUTF8=0", "PYTHONIOENCODING=latin-1", "KIVO_INHERITED=kept as is",
-       "PATH=/opt/inherited:/bin"});
+  auto r = test::run_test_in_child("InChild.DISABLED_ToolEnvironment",
+                                   {"PYTHONUTF8=0", "PYTHONIOENCODING=latin-1",
+                                    "KIVO_INHERITED=kept as is", "PATH=/opt/inherited:/bin"});
   EXPECT_TRUE(r.passed) << r.output;
 }
 

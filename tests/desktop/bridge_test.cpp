@@ -127,7 +127,8 @@ TEST(Bridge, ChecksEveryMessageAndAnswersOnce) {
       {R"({"id":10,"cmd":"echo","args":null})", true, R"({"kind":"reply","id":10,"ok":"{}"})"},
       {R"({"id":11,"cmd":"echo","args":{"b":1,"a":"\u00e9"}})", true,
        R"({"kind":"reply","id":11,"ok":"{\"a\":\"é\",\"b\":1}"})"},
-      {R"({"id":12})", true, R"({"kind":"reply","id":12,"err":"invalid message: no command name"})"},
+      {R"({"id":12})", true,
+       R"({"kind":"reply","id":12,"err":"invalid message: no command name"})"},
       {R"({"id":13,"cmd":5})", true,
        R"({"kind":"reply","id":13,"err":"invalid message: no command name"})"},
       // A message the reader refuses is still answered when its id can be read.
@@ -162,10 +163,11 @@ TEST(Bridge, ChecksEveryMessageAndAnswersOnce) {
     }
   }
   // Only calls that passed the permission check were traced and routed.
-  EXPECT_EQ(traced, (std::vector<std::string>{"twice", "nope", "plugin:path|resolve_directory",
-                                              "plugin:window|title", "throws", "echo", "echo",
-                                              "echo"}));
-  EXPECT_EQ(commands, (std::vector<std::string>{"twice", "nope", "throws", "echo", "echo", "echo"}));
+  EXPECT_EQ(traced,
+            (std::vector<std::string>{"twice", "nope", "plugin:path|resolve_directory",
+                                      "plugin:window|title", "throws", "echo", "echo", "echo"}));
+  EXPECT_EQ(commands,
+            (std::vector<std::string>{"twice", "nope", "throws", "echo", "echo", "echo"}));
 }
 
 TEST(Bridge, MessageTextsAreJson) {
@@ -186,9 +188,10 @@ TEST(Bridge, MessageTextsAreJson) {
 // Program commands of the page tests: "emit_then_reply" emits `count` events named `event`
 // from its own thread and then replies; every other name goes to the real dispatcher.
 std::function<bool(std::string_view, Json, shell::ReplyFn)> test_commands(OutboundQueue*& queue,
-                                                                    App& app) {
+                                                                          App& app) {
   return [&queue, &app](std::string_view c, Json args, shell::ReplyFn reply) {
-    if (c != "emit_then_reply") return shell::dispatch_command(app, c, std::move(args), std::move(reply));
+    if (c != "emit_then_reply")
+      return shell::dispatch_command(app, c, std::move(args), std::move(reply));
     std::thread([&queue, args, reply] {
       int count = args.value("count", 0);
       std::string event = args.value("event", "test-progress");
@@ -303,15 +306,17 @@ TEST_F(BridgePage, LoneSurrogatesNeverLeaveACallPending) {
     });
     return out;)js");
   EXPECT_EQ(out["named"], "Command nope\uFFFD not found");
-  EXPECT_EQ(out["raw"], parsed(R"({"kind":"reply","id":77,"err":)"
-                               R"("invalid message: unexpected end of hex escape at line 1 column 72"})"));
+  EXPECT_EQ(out["raw"],
+            parsed(R"({"kind":"reply","id":77,"err":)"
+                   R"("invalid message: unexpected end of hex escape at line 1 column 72"})"));
 }
 
 // A reload starts the page's bridge afresh: a reply still owed to the page before it must not
 // settle a call of the page after it.
 TEST(BridgeReload, RepliesOwedToTheOldPageNeverSettleTheNewOnesCalls) {
   std::vector<shell::ReplyFn> held;  // main loop only
-  test::PageFixture page{test::bridge_page(), [&held](std::string_view c, Json, shell::ReplyFn reply) {
+  test::PageFixture page{test::bridge_page(),
+                         [&held](std::string_view c, Json, shell::ReplyFn reply) {
                            if (c != "hold") return false;
                            held.push_back(std::move(reply));
                            return true;

@@ -25,7 +25,8 @@ TEST(Facilities, ClipboardText) {
   EXPECT_EQ(page.run("return await window.bridge.readClipboardText();"),
             "https://www.youtube.com/watch?v=abc 한글");
   gtk_clipboard_clear(clipboard);
-  EXPECT_EQ(page.run("try { return await window.bridge.readClipboardText(); } catch (e) { return 'rejected: ' + e; }"),
+  EXPECT_EQ(page.run("try { return await window.bridge.readClipboardText(); } catch (e) { return "
+                     "'rejected: ' + e; }"),
             "rejected: The clipboard is empty or holds no text.");
 }
 
@@ -46,10 +47,13 @@ TEST(Facilities, FolderPickerStartsInTheSaveFolderAndAnswersThePickOrNull) {
   test::TempDir dir;
   test::PageFixture page(test::bridge_page(), nullptr);
   for (bool accept : {true, false}) {
-    page.run("window.picked = undefined;"
-             "window.bridge.openFolderDialog(" + dump_json(Json(dir.path().string())) + ")"
-             ".then((v) => { window.picked = {v}; }, (e) => { window.picked = {e}; });"
-             "return true;");
+    page.run(
+        "window.picked = undefined;"
+        "window.bridge.openFolderDialog(" +
+        dump_json(Json(dir.path().string())) +
+        ")"
+        ".then((v) => { window.picked = {v}; }, (e) => { window.picked = {e}; });"
+        "return true;");
     GtkFileChooser* chooser = open_chooser();
     ASSERT_NE(chooser, nullptr) << "no folder chooser was shown";
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
@@ -59,7 +63,8 @@ TEST(Facilities, FolderPickerStartsInTheSaveFolderAndAnswersThePickOrNull) {
     g_free(current);
     // The chooser's own buttons would do this; accepting takes the folder it shows.
     gtk_dialog_response(GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(test::spin_until([&] { return page.run("return window.picked !== undefined;") == true; }));
+    ASSERT_TRUE(
+        test::spin_until([&] { return page.run("return window.picked !== undefined;") == true; }));
     Json picked = page.run("return window.picked;");
     if (accept)
       EXPECT_EQ(picked, Json({{"v", dir.path().string()}}));

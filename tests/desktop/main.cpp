@@ -1,7 +1,7 @@
 // The desktop tests' entry: a private Xvfb display for the tests that need GTK, set up before
 // any thread exists.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,8 +31,9 @@ bool start_xvfb() {
   int fds[2];
   if (::pipe(fds) != 0) return false;
   std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                        "-nolisten", "tcp", "-nolisten", "unix", "-noreset", nullptr};
+  const char* argv[] = {"Xvfb",      "-displayfd",   fd.c_str(),  "-screen",
+                        "0",         "1280x1024x24", "-nolisten", "tcp",
+                        "-nolisten", "unix",         "-noreset",  nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);

@@ -25,14 +25,16 @@ TestAssets::TestAssets(const std::map<std::string, std::string>& files) {
     packed_.push_back(std::move(out));
   }
   for (size_t i = 0; i < keys_.size(); ++i)
-    files_.push_back(shell::Asset{keys_[i], reinterpret_cast<const unsigned char*>(packed_[i].data()),
-                           packed_[i].size(), files.at(keys_[i]).size()});
+    files_.push_back(shell::Asset{keys_[i],
+                                  reinterpret_cast<const unsigned char*>(packed_[i].data()),
+                                  packed_[i].size(), files.at(keys_[i]).size()});
   set_ = shell::AssetSet{files_, ""};
 }
 
 std::string bridge_source() {
   // The fixtures folder need not exist yet: resolve the path lexically.
-  auto path = (std::filesystem::path(KIVO_TEST_FIXTURES) / "../../web/src/bridge.js").lexically_normal();
+  auto path =
+      (std::filesystem::path(KIVO_TEST_FIXTURES) / "../../web/src/bridge.js").lexically_normal();
   std::string source = read_file(path);
   EXPECT_FALSE(source.empty()) << path;
   return source;
@@ -51,8 +53,10 @@ std::map<std::string, std::string> bridge_page() {
 bool spin_until(const std::function<bool()>& done, int limit_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
   // A ticking source, so that a blocking iteration always comes back to look.
-  guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+  guint tick = g_timeout_add(
+      50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
   return done();
 }
@@ -67,10 +71,10 @@ PageFixture::PageFixture(const std::map<std::string, std::string>& files,
   static std::vector<std::unique_ptr<Shared>> kept;
   shared_ = kept.emplace_back(std::make_unique<Shared>()).get();
   Shared* shared = shared_;
-  shared->queue = std::make_unique<desktop::OutboundQueue>(desktop::run_on_main_loop,
-                                             [shared](std::vector<std::string> texts) {
-                                               if (shared->view) desktop::send_to_page(shared->view, texts);
-                                             });
+  shared->queue = std::make_unique<desktop::OutboundQueue>(
+      desktop::run_on_main_loop, [shared](std::vector<std::string> texts) {
+        if (shared->view) desktop::send_to_page(shared->view, texts);
+      });
   desktop::Bridge::Routes routes;
   routes.command = std::move(command);
   routes.facility = [](std::string_view c, const Json& args, shell::ReplyFn reply) {
@@ -87,7 +91,8 @@ PageFixture::PageFixture(const std::map<std::string, std::string>& files,
   window_ = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
   gtk_widget_show_all(window_);
-  wait_loaded([view] { webkit_web_view_load_uri(view, desktop::page_address("index.html").c_str()); });
+  wait_loaded(
+      [view] { webkit_web_view_load_uri(view, desktop::page_address("index.html").c_str()); });
 }
 
 void PageFixture::reload() {

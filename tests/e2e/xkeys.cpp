@@ -4,10 +4,10 @@
 //   xkeys type TEXT       types UTF-8 text; characters without a key get a spare one
 //   xkeys key COMBO...    presses combinations such as ctrl+l, Return, Escape
 //   xkeys click ID X Y B  presses and releases mouse button B at X,Y of window ID
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
-#include <X11/keysym.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +38,7 @@ KeySym keysym_of(unsigned cp) {
   return (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF) ? cp : 0x01000000 + cp;
 }
 
-void settle(Display* d) {
-  XSync(d, False);
-}
+void settle(Display* d) { XSync(d, False); }
 
 void tap(Display* d, KeyCode code, bool shift) {
   KeyCode shift_code = XKeysymToKeycode(d, XK_Shift_L);
@@ -109,7 +107,8 @@ int press(Display* d, const std::string& combo) {
   size_t start = 0;
   while (true) {
     size_t plus = combo.find('+', start);
-    std::string name = combo.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    std::string name =
+        combo.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
     if (name == "ctrl") name = "Control_L";
     if (name == "shift") name = "Shift_L";
     if (name == "alt") name = "Alt_L";
@@ -124,7 +123,8 @@ int press(Display* d, const std::string& combo) {
     start = plus + 1;
   }
   for (KeyCode c : held) XTestFakeKeyEvent(d, c, True, CurrentTime);
-  for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+  for (auto it = held.rbegin(); it != held.rend(); ++it)
+    XTestFakeKeyEvent(d, *it, False, CurrentTime);
   settle(d);
   return 0;
 }
@@ -148,7 +148,8 @@ int click(Display* d, Window w, int x, int y, unsigned button) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xkeys focus ID | type TEXT | key COMBO... | click ID X Y BUTTON\n");
+    std::fprintf(stderr,
+                 "usage: xkeys focus ID | type TEXT | key COMBO... | click ID X Y BUTTON\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);

@@ -15,7 +15,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
 
@@ -107,8 +106,8 @@ int list(Display* d, unsigned long want) {
     std::printf(
         "{\"id\":%lu,\"title\":%s,\"width\":%d,\"height\":%d,\"min_width\":%d,\"min_height\":%d,"
         "\"viewable\":%s}\n",
-        children[i], json_string(title).c_str(), attrs.width, attrs.height,
-        min_w, min_h, attrs.map_state == IsViewable ? "true" : "false");
+        children[i], json_string(title).c_str(), attrs.width, attrs.height, min_w, min_h,
+        attrs.map_state == IsViewable ? "true" : "false");
   }
   if (children) XFree(children);
   return 0;
@@ -136,7 +135,8 @@ int set_mapped(Display* d, Window w, bool mapped) {
   else
     XUnmapWindow(d, w);
   XSync(d, False);
-  if (g_x_error) std::fprintf(stderr, "xwin: cannot change window %lu (X error %d)\n", w, g_x_error);
+  if (g_x_error)
+    std::fprintf(stderr, "xwin: cannot change window %lu (X error %d)\n", w, g_x_error);
   return g_x_error ? 1 : 0;
 }
 

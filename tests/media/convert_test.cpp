@@ -72,8 +72,8 @@ TEST(DownloadHelpers, PrintFile) {
 
   EXPECT_TRUE(engine_takes_path("/tmp/kivo-1000/trelq-fp-1-2.txt"));
   EXPECT_TRUE(engine_takes_path("/tmp/100%/kivo-1000/x.txt"));  // "%" is escaped instead
-  for (const char* bad : {"/tmp/$USER/x.txt", "/tmp/a:b/x.txt", "/tmp/dots./x.txt", "/tmp/sp /x.txt",
-                          "/tmp/q?/x.txt"})
+  for (const char* bad : {"/tmp/$USER/x.txt", "/tmp/a:b/x.txt", "/tmp/dots./x.txt",
+                          "/tmp/sp /x.txt", "/tmp/q?/x.txt"})
     EXPECT_FALSE(engine_takes_path(bad)) << bad;
 }
 

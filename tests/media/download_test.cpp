@@ -1,15 +1,16 @@
 // download_video, get_video_info and cancel_download end to end: the real engine and ffmpeg
 // against the loopback media server.
+#include "media/download.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <thread>
 
+#include "app/command.h"
 #include "app/tools.h"
 #include "media/commands.h"
-#include "media/download.h"
 #include "media_env.h"
-#include "app/command.h"
 
 namespace kivo::test {
 namespace {
@@ -73,7 +74,8 @@ TEST_F(Download, Mp4WithEmbeddedSubtitles) {
   auto downloading = with_status(app, "downloading");
   size_t start = 0;
   for (size_t i = 1; i < downloading.size(); ++i)
-    if (downloading[i]["percent"].get<double>() < downloading[i - 1]["percent"].get<double>()) start = i;
+    if (downloading[i]["percent"].get<double>() < downloading[i - 1]["percent"].get<double>())
+      start = i;
   EXPECT_GE(downloading.size() - start, 3u);
   EXPECT_EQ(downloading.back()["percent"], 100.0);
   auto all = app.payloads("download-progress");
@@ -103,7 +105,8 @@ TEST_F(Download, PremiereMakesProresAndDropsTheSource) {
   EXPECT_EQ(files[0].filename(), "small.mov");
   std::string streams = probe(files[0], "stream=codec_name,profile,sample_rate");
   EXPECT_NE(streams.find("codec_name=prores|profile=HQ"), std::string::npos) << streams;
-  EXPECT_NE(streams.find("codec_name=pcm_s16le|profile=unknown|sample_rate=48000"), std::string::npos)
+  EXPECT_NE(streams.find("codec_name=pcm_s16le|profile=unknown|sample_rate=48000"),
+            std::string::npos)
       << streams;
   auto converting = with_status(app, "converting");
   ASSERT_FALSE(converting.empty());
@@ -120,15 +123,16 @@ TEST_F(Download, GifWithDefaultRate) {
   auto files = files_in(env.out);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].filename(), "small.gif");
-  EXPECT_NE(probe(files[0], "stream=codec_name,width").find("codec_name=gif|width=480"), std::string::npos);
+  EXPECT_NE(probe(files[0], "stream=codec_name,width").find("codec_name=gif|width=480"),
+            std::string::npos);
 }
 
 TEST_F(Download, Mp3IntoAFolderNamedLikeATemplate) {
   // "%", "$" and "~" in the folder's name reach the engine only as its working folder.
   fs::path folder = env.out / "x%(id)s $HOME" / "~";
-  auto r = download(app, {{"url", server.url("small.mp4")},
-                          {"format_id", "mp3"},
-                          {"output_dir", folder.string()}});
+  auto r = download(
+      app,
+      {{"url", server.url("small.mp4")}, {"format_id", "mp3"}, {"output_dir", folder.string()}});
   ASSERT_TRUE(r) << r.error();
   auto files = files_in(folder);
   ASSERT_EQ(files.size(), 1u);
@@ -154,30 +158,52 @@ TEST_F(Download, EarlierFilesSurviveALaterJob) {
     const char* first;   // the earlier job's preset
     const char* second;  // the later job's
     std::vector<std::string> after;
-    const char* made;    // codec of the later job's new file, if it makes one
-    const char* error;   // nullptr: the later job answers "ok"
+    const char* made;   // codec of the later job's new file, if it makes one
+    const char* error;  // nullptr: the later job answers "ok"
   };
   const Case cases[] = {
       {"MP4 then MP3", "small.mp4", "mp4-720", "mp3", {"small.mp3", "small.mp4"}, "mp3", nullptr},
       {"WebM then MP3", "small.webm", "webm", "mp3", {"small.mp3", "small.webm"}, "mp3", nullptr},
       // The engine sees the MP4 there and does not download again.
-      {"MP4 then another height", "small.mp4", "mp4-720", "mp4-480", {"small.mp4"}, nullptr, nullptr},
-      {"MP4 then ProRes", "small.mp4", "mp4-720", "premiere-720", {"small.mov", "small.mp4"}, "prores", nullptr},
+      {"MP4 then another height",
+       "small.mp4",
+       "mp4-720",
+       "mp4-480",
+       {"small.mp4"},
+       nullptr,
+       nullptr},
+      {"MP4 then ProRes",
+       "small.mp4",
+       "mp4-720",
+       "premiere-720",
+       {"small.mov", "small.mp4"},
+       "prores",
+       nullptr},
       {"MP4 then GIF", "small.mp4", "mp4-720", "gif", {"small.gif", "small.mp4"}, "gif", nullptr},
-      {"MOV then ProRes in place", "small.mov", "mp4-720", "premiere-720", {"small.mov"}, nullptr,
-       "ProRes 변환 결과가 기존 파일을 덮어쓰게 되어 변환하지 않았습니다. 기존 파일을 옮기거나 이름을 바꾼 뒤 다시 "
+      {"MOV then ProRes in place",
+       "small.mov",
+       "mp4-720",
+       "premiere-720",
+       {"small.mov"},
+       nullptr,
+       "ProRes 변환 결과가 기존 파일을 덮어쓰게 되어 변환하지 않았습니다. 기존 파일을 옮기거나 "
+       "이름을 바꾼 뒤 다시 "
        "시도해주세요: "},
   };
   int n = 0;
   for (const auto& c : cases) {
     fs::path folder = env.out / std::to_string(n++);
-    auto first = download(app, {{"url", server.url(c.served)}, {"format_id", c.first}, {"output_dir", folder.string()}});
+    auto first = download(
+        app,
+        {{"url", server.url(c.served)}, {"format_id", c.first}, {"output_dir", folder.string()}});
     ASSERT_TRUE(first) << c.name << ": " << first.error();
     std::map<fs::path, std::string> earlier;
     for (auto& f : files_in(folder)) earlier[f] = read_file(f);
     ASSERT_EQ(earlier.size(), 1u) << c.name;
 
-    auto second = download(app, {{"url", server.url(c.served)}, {"format_id", c.second}, {"output_dir", folder.string()}});
+    auto second = download(
+        app,
+        {{"url", server.url(c.served)}, {"format_id", c.second}, {"output_dir", folder.string()}});
     if (c.error) {
       ASSERT_FALSE(second) << c.name;
       EXPECT_EQ(second.error(), c.error + earlier.begin()->first.string()) << c.name;
@@ -185,10 +211,12 @@ TEST_F(Download, EarlierFilesSurviveALaterJob) {
       ASSERT_TRUE(second) << c.name << ": " << second.error();
     }
     EXPECT_EQ(names_in(folder), c.after) << c.name;
-    for (auto& [f, content] : earlier) EXPECT_TRUE(fs::exists(f) && read_file(f) == content) << c.name << ": " << f;
+    for (auto& [f, content] : earlier)
+      EXPECT_TRUE(fs::exists(f) && read_file(f) == content) << c.name << ": " << f;
     for (auto& f : files_in(folder)) {
       if (!c.made || earlier.count(f)) continue;
-      EXPECT_NE(probe(f, "stream=codec_name").find(std::string("codec_name=") + c.made), std::string::npos)
+      EXPECT_NE(probe(f, "stream=codec_name").find(std::string("codec_name=") + c.made),
+                std::string::npos)
           << c.name << ": " << f;
     }
   }
@@ -209,7 +237,9 @@ TEST_F(Download, AudioJobsLeaveOnlyTheirMp3) {
   int n = 0;
   for (const auto& c : cases) {
     fs::path folder = env.out / std::to_string(n++);
-    auto r = download(app, {{"url", server.url(c.served)}, {"format_id", "mp3"}, {"output_dir", folder.string()}});
+    auto r = download(
+        app,
+        {{"url", server.url(c.served)}, {"format_id", "mp3"}, {"output_dir", folder.string()}});
     ASSERT_TRUE(r) << c.served << ": " << r.error();
     EXPECT_EQ(names_in(folder), c.after) << c.served;
   }
@@ -239,15 +269,16 @@ TEST_F(Download, SectionAndChapters) {
 }
 
 TEST_F(Download, ItemCountersOfAPageWithTwoVideos) {
-  auto r = download(app, {{"url", server.url("two.html")}, {"format_id", "mp4-480"},
+  auto r = download(app, {{"url", server.url("two.html")},
+                          {"format_id", "mp4-480"},
                           {"output_dir", env.out.string()}});
   ASSERT_TRUE(r) << r.error();
   std::vector<std::string> starts;
   for (auto& p : app.payloads("download-progress"))
-    if (p["message"].get<std::string>().find("시작") != std::string::npos) starts.push_back(p["message"]);
+    if (p["message"].get<std::string>().find("시작") != std::string::npos)
+      starts.push_back(p["message"]);
   EXPECT_EQ(starts, (std::vector<std::string>{"파트 1/2 시작", "파트 2/2 시작"}));
-  for (auto& p : with_status(app, "downloading"))
-    EXPECT_EQ(p["total_parts"], 2);
+  for (auto& p : with_status(app, "downloading")) EXPECT_EQ(p["total_parts"], 2);
 }
 
 TEST_F(Download, CancelKillsTheEngineGroupAndRemovesItsPartialFile) {
@@ -286,13 +317,15 @@ TEST_F(Download, CancelDuringProresKeepsTheSource) {
                             {"format_id", "premiere-720"},
                             {"output_dir", env.out.string()}});
   });
-  ASSERT_TRUE(eventually([&] { return !with_status(app, "converting").empty(); }, std::chrono::minutes(2)));
+  ASSERT_TRUE(
+      eventually([&] { return !with_status(app, "converting").empty(); }, std::chrono::minutes(2)));
   // The engine's id was cleared when it ended; the next one is the conversion's ffmpeg.
   ASSERT_TRUE(eventually([] { return current_pid().has_value(); }, std::chrono::minutes(1)));
   EXPECT_EQ(*run_handler(media::cmd_cancel_download, app, Json::object()), true);
   job.join();
   ASSERT_TRUE(result && !*result);
-  EXPECT_EQ(result->error().rfind("ProRes 변환 실패 (원본 파일은 그대로 남아 있음): ", 0), 0u) << result->error();
+  EXPECT_EQ(result->error().rfind("ProRes 변환 실패 (원본 파일은 그대로 남아 있음): ", 0), 0u)
+      << result->error();
   auto files = files_in(env.out);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].filename(), "clip_faststart.mp4");

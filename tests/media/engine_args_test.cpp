@@ -8,11 +8,29 @@ namespace {
 using Args = std::vector<std::string>;
 
 Args head(const std::string& selector) {
-  return {"--newline", "--no-playlist", "--no-mtime", "--no-color", "--encoding", "utf-8",
-          "--windows-filenames", "--hls-prefer-native", "--fragment-retries", "10", "--retries", "10",
-          "--retry-sleep", "fragment:exp=1:8", "--print-to-file", "after_move:%(filepath)s",
-          "/run/kivo-1000/trelq-fp-42-1700000000000.txt", "--ffmpeg-location", "/data/binaries", "-f",
-          selector, "-o", "%(title)s.%(ext)s"};
+  return {"--newline",
+          "--no-playlist",
+          "--no-mtime",
+          "--no-color",
+          "--encoding",
+          "utf-8",
+          "--windows-filenames",
+          "--hls-prefer-native",
+          "--fragment-retries",
+          "10",
+          "--retries",
+          "10",
+          "--retry-sleep",
+          "fragment:exp=1:8",
+          "--print-to-file",
+          "after_move:%(filepath)s",
+          "/run/kivo-1000/trelq-fp-42-1700000000000.txt",
+          "--ffmpeg-location",
+          "/data/binaries",
+          "-f",
+          selector,
+          "-o",
+          "%(title)s.%(ext)s"};
 }
 
 Args cat(Args a, const Args& b) {
@@ -21,8 +39,16 @@ Args cat(Args a, const Args& b) {
 }
 
 const Args kMerge{"--merge-output-format", "mp4"};
-const Args kMp3{"--extract-audio", "--audio-format", "mp3", "--audio-quality", "0", "--embed-thumbnail",
-                "--add-metadata", "--keep-video", "--print-to-file", "post_process:%(filepath)s",
+const Args kMp3{"--extract-audio",
+                "--audio-format",
+                "mp3",
+                "--audio-quality",
+                "0",
+                "--embed-thumbnail",
+                "--add-metadata",
+                "--keep-video",
+                "--print-to-file",
+                "post_process:%(filepath)s",
                 "/run/kivo-1000/trelq-fp-42-1700000000000-src.txt"};
 const std::string k720 = "bv*[height<=720]+ba/b[height<=720]/b";
 
@@ -41,11 +67,14 @@ TEST(EngineArgs, WholeLists) {
   const std::string url = "https://example.com/v";
   const Case cases[] = {
       {"plain, empty id", with([](auto&) {}), cat(head("best"), {"--", url})},
-      {"MP3 in capitals", with([](auto& o) { o.format_id = "MP3"; }), cat(head("best"), {"--", url})},
-      {"mp4 without height", with([](auto& o) { o.format_id = "mp4"; }), cat(head("best"), {"--", url})},
+      {"MP3 in capitals", with([](auto& o) { o.format_id = "MP3"; }),
+       cat(head("best"), {"--", url})},
+      {"mp4 without height", with([](auto& o) { o.format_id = "mp4"; }),
+       cat(head("best"), {"--", url})},
       // The engine keeps what it extracts from and prints where that is: the job deletes it
       // only when it was not in the folder before.
-      {"mp3", with([](auto& o) { o.format_id = "mp3"; }), cat(cat(head("bestaudio/best"), kMp3), {"--", url})},
+      {"mp3", with([](auto& o) { o.format_id = "mp3"; }),
+       cat(cat(head("bestaudio/best"), kMp3), {"--", url})},
       {"mp3 ignores subtitles", with([](auto& o) {
          o.format_id = "mp3";
          o.subtitles_enabled = true;
@@ -58,8 +87,8 @@ TEST(EngineArgs, WholeLists) {
          o.split_chapters = true;
        }),
        cat(cat(head("bestaudio/best"), kMp3),
-           {"--sponsorblock-remove", "sponsor,selfpromo,interaction,intro,outro,music_offtopic", "--split-chapters",
-            "--", url})},
+           {"--sponsorblock-remove", "sponsor,selfpromo,interaction,intro,outro,music_offtopic",
+            "--split-chapters", "--", url})},
       {"webm, default languages", with([](auto& o) {
          o.format_id = "webm";
          o.subtitles_enabled = true;
@@ -68,7 +97,8 @@ TEST(EngineArgs, WholeLists) {
            {"--write-subs", "--sub-langs", "ko,en", "--convert-subs", "srt", "--", url})},
       {"premiere twin of mp4", with([](auto& o) { o.format_id = "premiere-720"; }),
        cat(cat(head(k720), kMerge), {"--", url})},
-      {"gif", with([](auto& o) { o.format_id = "gif"; }), cat(cat(head(k720), kMerge), {"--", url})},
+      {"gif", with([](auto& o) { o.format_id = "gif"; }),
+       cat(cat(head(k720), kMerge), {"--", url})},
       {"mp4-best", with([](auto& o) { o.format_id = "mp4-best"; }),
        cat(cat(head("bv*+ba/b"), kMerge), {"--", url})},
       {"premiere-2160", with([](auto& o) { o.format_id = "premiere-2160"; }),
@@ -87,11 +117,27 @@ TEST(EngineArgs, WholeLists) {
          o.live_from_start = true;
        }),
        cat(cat(head("bv*[height<=1080]+ba/b[height<=1080]/b"), kMerge),
-           {"--write-subs", "--write-auto-subs", "--sub-langs", " ", "--convert-subs", "srt",
-            "--embed-subs", "--sponsorblock-remove",
-            "sponsor,selfpromo,interaction,intro,outro,music_offtopic", "--limit-rate", "5M",
-            "--cookies-from-browser", "chrome", "--split-chapters", "--download-sections",
-            "*00:01:00-00:02:30", "--live-from-start", "--wait-for-video", "0", "--", url})},
+           {"--write-subs",
+            "--write-auto-subs",
+            "--sub-langs",
+            " ",
+            "--convert-subs",
+            "srt",
+            "--embed-subs",
+            "--sponsorblock-remove",
+            "sponsor,selfpromo,interaction,intro,outro,music_offtopic",
+            "--limit-rate",
+            "5M",
+            "--cookies-from-browser",
+            "chrome",
+            "--split-chapters",
+            "--download-sections",
+            "*00:01:00-00:02:30",
+            "--live-from-start",
+            "--wait-for-video",
+            "0",
+            "--",
+            url})},
       {"address that looks like an option", with([](auto& o) { o.url = "--exec=rm -rf ~"; }),
        cat(head("best"), {"--", "--exec=rm -rf ~"})},
       {"address with spaces, untrimmed", with([](auto& o) { o.url = " u "; }),
@@ -100,8 +146,8 @@ TEST(EngineArgs, WholeLists) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(build_download_args(c.opts, "/run/kivo-1000/trelq-fp-42-1700000000000.txt",
-                                  "/run/kivo-1000/trelq-fp-42-1700000000000-src.txt", "/data/binaries",
-                                  kOutputTemplate),
+                                  "/run/kivo-1000/trelq-fp-42-1700000000000-src.txt",
+                                  "/data/binaries", kOutputTemplate),
               c.expected)
         << c.name;
 }
@@ -111,8 +157,8 @@ TEST(EngineArgs, RateLimits) {
     const char* given;
     const char* passed;  // nullptr: no --limit-rate
   };
-  const Case cases[] = {{" 5 ", "5M"}, {"500K", "500K"}, {"1.5G", "1.5G"}, {"2m", "2mM"},
-                        {"   ", nullptr}, {"", nullptr}, {"\u30003M\u3000", "3M"}};
+  const Case cases[] = {{" 5 ", "5M"},    {"500K", "500K"}, {"1.5G", "1.5G"},        {"2m", "2mM"},
+                        {"   ", nullptr}, {"", nullptr},    {"\u30003M\u3000", "3M"}};
   for (const auto& c : cases) {
     DownloadOptions o;
     o.rate_limit = c.given;

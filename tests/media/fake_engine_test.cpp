@@ -5,12 +5,12 @@
 #include <future>
 #include <thread>
 
+#include "app/command.h"
 #include "app/tools.h"
 #include "media/commands.h"
 #include "media/convert.h"
 #include "media/download.h"
 #include "media_env.h"
-#include "app/command.h"
 
 namespace kivo::test {
 namespace {
@@ -24,15 +24,17 @@ for a in "$@"; do
 done
 )";
 
-CommandResult run(App& app, Handler h, const std::string& args) { return run_handler(h, app, Json::parse(args)); }
+CommandResult run(App& app, Handler h, const std::string& args) {
+  return run_handler(h, app, Json::parse(args));
+}
 
 class FakeEngine : public ::testing::Test {
  protected:
   ToolEnv env;
   FakeApp app{env.settings()};
   std::string opts(const std::string& format, const std::string& extra = "") {
-    return R"({"opts":{"url":"https://example.com/v","format_id":")" + format + R"(","output_dir":")" +
-           env.out.string() + "\"" + extra + "}}";
+    return R"({"opts":{"url":"https://example.com/v","format_id":")" + format +
+           R"(","output_dir":")" + env.out.string() + "\"" + extra + "}}";
   }
 };
 
@@ -48,7 +50,8 @@ TEST_F(FakeEngine, VideoInfoAnswers) {
       {"echo 'half' >&2; kill -9 $$", false, "half"},
       {"printf 'notice\\r\\n{\"title\":\"t1\"}\\r\\n{\"title\":\"t2\"}\\n'", true, "t1"},
       {"printf '{\"title\":\"cut'", false, "EOF while parsing a string at line 1 column 13"},
-      {"printf '{\"title\":\"cut\\n{\"title\":\"whole\"}\\n'", false, "EOF while parsing a string at line 1 column 13"},
+      {"printf '{\"title\":\"cut\\n{\"title\":\"whole\"}\\n'", false,
+       "EOF while parsing a string at line 1 column 13"},
       {"echo 'no json here'", false, "엔진이 영상 정보를 반환하지 않았습니다"},
   };
   for (const auto& c : cases) {
@@ -64,14 +67,15 @@ TEST_F(FakeEngine, VideoInfoAnswers) {
 
 TEST_F(FakeEngine, ArgumentsAndWorkingFolder) {
   fs::path record = env.root / "record";
-  env.fake_engine("#!/bin/sh\npwd > '" + record.string() + "'\nfor a in \"$@\"; do echo \"$a\" >> '" +
-                  record.string() + "'; done\n");
+  env.fake_engine("#!/bin/sh\npwd > '" + record.string() +
+                  "'\nfor a in \"$@\"; do echo \"$a\" >> '" + record.string() + "'; done\n");
   fs::path folder = env.out / "a%(title)s $HOME";
-  auto r = run(app, media::cmd_download_video,
-               R"({"opts":{"url":"-x","format_id":"webm","output_dir":")" + folder.string() + R"("}})");
+  auto r =
+      run(app, media::cmd_download_video,
+          R"({"opts":{"url":"-x","format_id":"webm","output_dir":")" + folder.string() + R"("}})");
   ASSERT_TRUE(r) << r.error();
   auto lines = split_lines_copy(read_file(record));
-  ASSERT_EQ(lines.size(), 26u);  // the folder, 23 head items, "--", the address
+  ASSERT_EQ(lines.size(), 26u);          // the folder, 23 head items, "--", the address
   EXPECT_EQ(lines[0], folder.string());  // the engine runs in the output folder, made for it
   EXPECT_EQ(lines[lines.size() - 2], "--");
   EXPECT_EQ(lines.back(), "-x");
@@ -114,7 +118,8 @@ TEST_F(FakeEngine, NoPrintFile) {
   EXPECT_EQ(*run(app, media::cmd_download_video, opts("gif")), "ok");
   EXPECT_EQ(app.payloads("download-progress").size(), 2u);  // two "finished", no conversion
   EXPECT_EQ(run(app, media::cmd_download_video, opts("premiere-720")).error(),
-            "다운로드 결과 파일 경로를 확인할 수 없어 ProRes 변환을 진행할 수 없습니다. (같은 영상을 이미 받았다면 "
+            "다운로드 결과 파일 경로를 확인할 수 없어 ProRes 변환을 진행할 수 없습니다. (같은 "
+            "영상을 이미 받았다면 "
             "기존 파일을 지우고 다시 시도해주세요)");
 }
 
@@ -122,8 +127,10 @@ TEST_F(FakeEngine, EngineFindsItsRuntimeAndToolsInTheToolFolder) {
   write_file(env.tools / "deno", "#!/bin/sh\necho deno 2.9.6\n", 0755);
   fs::path record = env.root / "record";
   // ffmpeg is on the system's PATH too: the tool folder's comes first.
-  env.fake_engine("#!/bin/sh\n{ command -v deno; deno; command -v ffmpeg; echo \"$PYTHONUTF8 $PYTHONIOENCODING\"; } > '" +
-                  record.string() + "'\necho '{\"title\":\"t\"}'\n");
+  env.fake_engine(
+      "#!/bin/sh\n{ command -v deno; deno; command -v ffmpeg; echo \"$PYTHONUTF8 "
+      "$PYTHONIOENCODING\"; } > '" +
+      record.string() + "'\necho '{\"title\":\"t\"}'\n");
   const std::string expected = (env.tools / "deno").string() + "\ndeno 2.9.6\n" +
                                (env.tools / "ffmpeg").string() + "\n1 utf-8\n";
   struct Case {
@@ -142,7 +149,8 @@ TEST_F(FakeEngine, EngineFindsItsRuntimeAndToolsInTheToolFolder) {
 TEST_F(FakeEngine, OutputFolderWithNulMakesNoFolder) {
   env.fake_engine("#!/bin/sh\nexit 0\n");
   OrderedJson args;
-  args["opts"] = {{"url", "u"}, {"output_dir", (env.out / "cut").string() + std::string(1, '\0') + "rest"}};
+  args["opts"] = {{"url", "u"},
+                  {"output_dir", (env.out / "cut").string() + std::string(1, '\0') + "rest"}};
   auto r = run(app, media::cmd_download_video, args.dump());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Invalid argument");
@@ -157,8 +165,9 @@ std::string engine_writes(const fs::path& from, const fs::path& to) {
 
 TEST_F(FakeEngine, ResultPathIsTheLastPrintedLine) {
   fs::path first = env.out / "first.mp4", second = env.out / "second clip.mp4";
-  env.fake_engine("#!/bin/sh\n" + kFindPrintFile + engine_writes(media_dir() / "small.mp4", second) +
-                  "printf '%s\\n\\n  %s  \\n' '" + first.string() + "' '" + second.string() + "' >> \"$pf\"\n");
+  env.fake_engine(
+      "#!/bin/sh\n" + kFindPrintFile + engine_writes(media_dir() / "small.mp4", second) +
+      "printf '%s\\n\\n  %s  \\n' '" + first.string() + "' '" + second.string() + "' >> \"$pf\"\n");
   auto r = run(app, media::cmd_download_video, opts("gif", R"(,"gif_fps":24,"gif_width":64)"));
   ASSERT_TRUE(r) << r.error();
   auto files = files_in(env.out);
@@ -171,8 +180,9 @@ TEST_F(FakeEngine, ResultPathIsTheLastPrintedLine) {
 TEST_F(FakeEngine, GifThatFfmpegDidNotWriteKeepsTheSource) {
   // ffmpeg succeeds but writes nothing (a null output): the source must stay.
   fs::path source = env.out / "clip.mp4";
-  env.fake_engine("#!/bin/sh\n" + kFindPrintFile + engine_writes(media_dir() / "small.mp4", source) + "echo '" +
-                  source.string() + "' >> \"$pf\"\n");
+  env.fake_engine("#!/bin/sh\n" + kFindPrintFile +
+                  engine_writes(media_dir() / "small.mp4", source) + "echo '" + source.string() +
+                  "' >> \"$pf\"\n");
   fs::remove(env.tools / "ffmpeg");
   write_file(env.tools / "ffmpeg", "#!/bin/sh\necho 'wrote nothing' >&2\nexit 0\n", 0755);
   auto r = run(app, media::cmd_download_video, opts("gif"));
@@ -185,11 +195,11 @@ TEST_F(FakeEngine, ProresOfAMovReplacesItInPlace) {
   fs::path source = env.out / "clip.mov", download = env.root / "clip.mov";
   platform::Command cut;
   cut.program = "/usr/bin/ffmpeg";
-  cut.args = {"-nostdin", "-v", "error", "-i", (media_dir() / "small.mp4").string(), "-t", "2", "-c", "copy",
-              download.string()};
+  cut.args = {"-nostdin", "-v", "error", "-i",   (media_dir() / "small.mp4").string(),
+              "-t",       "2",  "-c",    "copy", download.string()};
   ASSERT_TRUE(platform::run(cut)->status.success());
-  env.fake_engine("#!/bin/sh\n" + kFindPrintFile + engine_writes(download, source) + "echo '" + source.string() +
-                  "' >> \"$pf\"\n");
+  env.fake_engine("#!/bin/sh\n" + kFindPrintFile + engine_writes(download, source) + "echo '" +
+                  source.string() + "' >> \"$pf\"\n");
   auto r = run(app, media::cmd_download_video, opts("premiere-480"));
   ASSERT_TRUE(r) << r.error();
   auto files = files_in(env.out);
@@ -277,12 +287,14 @@ TEST_F(FakeEngine, HelperLeftRunningDoesNotHoldTheJob) {
   // The engine ends but a helper of its group still holds its output pipes: the job must not
   // wait for it (it could not be cancelled any more), and the helper must not outlive it.
   fs::path pids = env.root / "pids";
-  env.fake_engine("#!/bin/sh\nsleep 1000 &\necho $! > '" + pids.string() + "'\necho done\nexit 0\n");
+  env.fake_engine("#!/bin/sh\nsleep 1000 &\necho $! > '" + pids.string() +
+                  "'\necho done\nexit 0\n");
   // The answer is handed over through a future: the job thread writes it while this one polls.
-  std::future<CommandResult> result =
-      std::async(std::launch::async, [&] { return run(app, media::cmd_download_video, opts("mp4-720")); });
-  bool answered = eventually([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                             std::chrono::seconds(60));
+  std::future<CommandResult> result = std::async(
+      std::launch::async, [&] { return run(app, media::cmd_download_video, opts("mp4-720")); });
+  bool answered = eventually(
+      [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      std::chrono::seconds(60));
   if (!answered && !read_file(pids).empty()) ::kill(std::stoi(read_file(pids)), SIGKILL);
   CommandResult answer = result.get();
   ASSERT_TRUE(answered);
@@ -302,9 +314,9 @@ TEST(FakeFfmpeg, ProresResultRules) {
     const char* name;
     int bytes;
     int code;
-    const char* probe;       // ffprobe's output
+    const char* probe;  // ffprobe's output
     bool ok;
-    double progress;         // percent of the event for out_time=00:01:40 (duration_seconds 200)
+    double progress;           // percent of the event for out_time=00:01:40 (duration_seconds 200)
     bool keep_source = false;  // a source the user had before the job
   };
   const Case cases[] = {
@@ -319,7 +331,8 @@ TEST(FakeFfmpeg, ProresResultRules) {
     write_file(tools / "ffmpeg",
                "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\necho out_time=00:01:40.000000\n"
                "echo progress=continue\necho first >&2\necho 'last line' >&2\nhead -c " +
-                   std::to_string(c.bytes) + " /dev/zero > \"$last\"\nexit " + std::to_string(c.code) + "\n",
+                   std::to_string(c.bytes) + " /dev/zero > \"$last\"\nexit " +
+                   std::to_string(c.code) + "\n",
                0755);
     write_file(tools / "ffprobe", std::string("#!/bin/sh\nprintf '") + c.probe + "'\n", 0755);
     write_file(source, "source");
@@ -338,20 +351,24 @@ TEST(FakeFfmpeg, ProresResultRules) {
     }
     auto events = app.payloads("download-progress");
     ASSERT_EQ(events.size(), 2u) << c.name;
-    EXPECT_EQ(dump_json(events[0]),
-              R"({"percent":0.0,"speed":"","eta":"","total_size":"","status":"converting","message":"Premiere용 ProRes 변환 시작...","current_part":0,"total_parts":0})");
+    EXPECT_EQ(
+        dump_json(events[0]),
+        R"({"percent":0.0,"speed":"","eta":"","total_size":"","status":"converting","message":"Premiere용 ProRes 변환 시작...","current_part":0,"total_parts":0})");
     EXPECT_DOUBLE_EQ(events[1]["percent"].get<double>(), c.progress) << c.name;
     EXPECT_FALSE(current_pid());
   }
   FakeApp app;
-  EXPECT_EQ(media::convert_to_prores(app, "/nonexistent/clip.mp4", 0, "/usr/bin/ffmpeg", false).error(),
-            "변환할 원본 파일을 찾을 수 없습니다");
+  EXPECT_EQ(
+      media::convert_to_prores(app, "/nonexistent/clip.mp4", 0, "/usr/bin/ffmpeg", false).error(),
+      "변환할 원본 파일을 찾을 수 없습니다");
   // A MOV the user had would be replaced by its own conversion: refused before ffmpeg runs.
   TempDir dir;
   write_file(dir / "clip.mov", "the user's");
   EXPECT_EQ(media::convert_to_prores(app, dir / "clip.mov", 0, "/nonexistent/ffmpeg", true).error(),
-            "ProRes 변환 결과가 기존 파일을 덮어쓰게 되어 변환하지 않았습니다. 기존 파일을 옮기거나 이름을 바꾼 뒤 "
-            "다시 시도해주세요: " + (dir / "clip.mov").string());
+            "ProRes 변환 결과가 기존 파일을 덮어쓰게 되어 변환하지 않았습니다. 기존 파일을 "
+            "옮기거나 이름을 바꾼 뒤 "
+            "다시 시도해주세요: " +
+                (dir / "clip.mov").string());
   EXPECT_EQ(read_file(dir / "clip.mov"), "the user's");
   EXPECT_TRUE(app.payloads("download-progress").empty());
 }
@@ -380,14 +397,18 @@ TEST(Commands, AnswersBeforeAnyTool) {
   };
   const Case cases[] = {
       {R"({"opts":{"format_id":"premiere-1080","split_chapters":true}})",
-       "Premiere 편집용 형식은 챕터별 분할과 함께 쓸 수 없습니다. 챕터 분할을 끄거나 MP4 형식을 사용해주세요."},
+       "Premiere 편집용 형식은 챕터별 분할과 함께 쓸 수 없습니다. 챕터 분할을 끄거나 MP4 형식을 "
+       "사용해주세요."},
       {R"({"opts":{"format_id":"mp4-1080","split_chapters":true}})",
        "필요한 도구가 아직 설치되지 않았습니다. 앱을 재시작하여 초기 설정을 완료해주세요."},
       {R"({"opts":{"format_id":"premiere-1080","split_chapters":1}})",
-       "invalid args `opts` for command `download_video`: invalid type: integer `1`, expected a boolean"},
-      {R"({"opts":{}})", "필요한 도구가 아직 설치되지 않았습니다. 앱을 재시작하여 초기 설정을 완료해주세요."},
+       "invalid args `opts` for command `download_video`: invalid type: integer `1`, expected a "
+       "boolean"},
+      {R"({"opts":{}})",
+       "필요한 도구가 아직 설치되지 않았습니다. 앱을 재시작하여 초기 설정을 완료해주세요."},
       {R"({})",
-       "invalid args `opts` for command `download_video`: command download_video missing required key opts"},
+       "invalid args `opts` for command `download_video`: command download_video missing required "
+       "key opts"},
   };
   TempDir data;
   Settings s;

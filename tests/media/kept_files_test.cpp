@@ -19,9 +19,9 @@ using Names = std::vector<std::string>;
 TEST(KeptFiles, RemovedOnlyWhenTheJobMadeThem) {
   struct Case {
     const char* name;
-    Names before;                    // the folder before the job
+    Names before;                     // the folder before the job
     void (*engine)(const fs::path&);  // what the engine does in it
-    Names sources, results;          // what it printed
+    Names sources, results;           // what it printed
     Names removed;
   };
   auto make = [](const fs::path& dir, const Names& names) {
@@ -31,26 +31,66 @@ TEST(KeptFiles, RemovedOnlyWhenTheJobMadeThem) {
     for (const auto& n : names) write_file(dir / n, "new " + n);
   };
   const Case cases[] = {
-      {"fresh source", {}, [](const fs::path& d) { made(d, {"a.webm", "a.mp3"}); }, {"a.webm"}, {"a.mp3"},
+      {"fresh source",
+       {},
+       [](const fs::path& d) {
+         made(d, {"a.webm", "a.mp3"});
+       },
+       {"a.webm"},
+       {"a.mp3"},
        {"a.webm"}},
-      {"source the user had", {"a.mp4"}, [](const fs::path& d) { made(d, {"a.mp3"}); }, {"a.mp4"}, {"a.mp3"}, {}},
-      {"source whose audio was not made", {}, [](const fs::path& d) { made(d, {"a.mp4"}); }, {"a.mp4"}, {}, {}},
-      {"source already the result", {}, [](const fs::path& d) { made(d, {"a.mp3"}); }, {"a.mp3"}, {"a.mp3"}, {}},
-      {"second item not finished", {},
-       [](const fs::path& d) { made(d, {"two (1).mp4", "two (1).mp3", "two (2).mp4"}); },
-       {"two (1).mp4", "two (2).mp4"}, {"two (1).mp3"}, {"two (1).mp4"}},
-      {"sponsor cut and re-encoded copies", {},
-       [](const fs::path& d) { made(d, {"a.mp4", "a.mp3", "a.uncut.mp3", "b.orig.mp3", "b.mp3"}); },
-       {"a.mp4", "b.mp3"}, {"a.mp3", "b.mp3"}, {"a.mp4", "a.uncut.mp3", "b.orig.mp3"}},
+      {"source the user had",
+       {"a.mp4"},
+       [](const fs::path& d) { made(d, {"a.mp3"}); },
+       {"a.mp4"},
+       {"a.mp3"},
+       {}},
+      {"source whose audio was not made",
+       {},
+       [](const fs::path& d) { made(d, {"a.mp4"}); },
+       {"a.mp4"},
+       {},
+       {}},
+      {"source already the result",
+       {},
+       [](const fs::path& d) { made(d, {"a.mp3"}); },
+       {"a.mp3"},
+       {"a.mp3"},
+       {}},
+      {"second item not finished",
+       {},
+       [](const fs::path& d) {
+         made(d, {"two (1).mp4", "two (1).mp3", "two (2).mp4"});
+       },
+       {"two (1).mp4", "two (2).mp4"},
+       {"two (1).mp3"},
+       {"two (1).mp4"}},
+      {"sponsor cut and re-encoded copies",
+       {},
+       [](const fs::path& d) {
+         made(d, {"a.mp4", "a.mp3", "a.uncut.mp3", "b.orig.mp3", "b.mp3"});
+       },
+       {"a.mp4", "b.mp3"},
+       {"a.mp3", "b.mp3"},
+       {"a.mp4", "a.uncut.mp3", "b.orig.mp3"}},
       // The engine cut the user's MP3 in place: the uncut copy is the user's file, renamed.
-      {"user's file renamed by the engine", {"a.mp3"},
+      {"user's file renamed by the engine",
+       {"a.mp3"},
        [](const fs::path& d) {
          fs::rename(d / "a.mp3", d / "a.uncut.mp3");
          made(d, {"a.mp3"});
        },
-       {"a.mp3"}, {"a.mp3"}, {}},
-      {"same stem in another folder", {}, [](const fs::path& d) { made(d, {"a.mp4", "sub/a.mp3"}); }, {"a.mp4"},
-       {"sub/a.mp3"}, {}},
+       {"a.mp3"},
+       {"a.mp3"},
+       {}},
+      {"same stem in another folder",
+       {},
+       [](const fs::path& d) {
+         made(d, {"a.mp4", "sub/a.mp3"});
+       },
+       {"a.mp4"},
+       {"sub/a.mp3"},
+       {}},
   };
   for (const auto& c : cases) {
     TempDir dir;

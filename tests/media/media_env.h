@@ -3,8 +3,8 @@
 // tool folder links to the system's yt-dlp, ffmpeg and ffprobe.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -27,7 +27,9 @@ namespace kivo::test {
 
 namespace fs = std::filesystem;
 
-inline std::string fixture(const std::string& name) { return std::string(KIVO_TEST_FIXTURES) + "/" + name; }
+inline std::string fixture(const std::string& name) {
+  return std::string(KIVO_TEST_FIXTURES) + "/" + name;
+}
 
 // The generated media folder, shared by every test process of this build.
 inline fs::path media_dir() {
@@ -122,7 +124,8 @@ struct ToolEnv {
   ToolEnv() {
     fs::create_directories(tools);
     fs::create_directories(temp);
-    for (const char* t : {"yt-dlp", "ffmpeg", "ffprobe"}) fs::create_symlink(std::string("/usr/bin/") + t, tools / t);
+    for (const char* t : {"yt-dlp", "ffmpeg", "ffprobe"})
+      fs::create_symlink(std::string("/usr/bin/") + t, tools / t);
   }
   Settings settings() const {
     Settings s;

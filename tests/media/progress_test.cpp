@@ -20,12 +20,18 @@ TEST(Progress, DownloadLines) {
     const char* eta;
   };
   const Case cases[] = {
-      {"[download]  42.5% of ~ 120.35MiB at 2.31MiB/s ETA 00:31", 42.5, "120.35MiB", "2.31MiB/s", "00:31"},
-      {"[download]  42.5% of 120.35MiB at 2.31MiB/s ETA 00:31", 42.5, "120.35MiB", "2.31MiB/s", "00:31"},
-      {"[download]  42.5% of ~120.35MiB at 2.31MiB/s ETA 00:31", 42.5, "120.35MiB", "2.31MiB/s", "00:31"},
-      {"[download] 142.0% of 1.00KiB at 1.00KiB/s ETA Unknown", 142.0, "1.00KiB", "1.00KiB/s", "Unknown"},
-      {"[download]   5.% of 9MiB at 1.5KiB/s ETA 00:01 (frag 3/9)", 5.0, "9MiB", "1.5KiB/s", "00:01"},
-      {"noise [download]\u3000.5%\u00A0of 9MiB at 1KiB/s ETA 1:02:03", 0.5, "9MiB", "1KiB/s", "1:02:03"},
+      {"[download]  42.5% of ~ 120.35MiB at 2.31MiB/s ETA 00:31", 42.5, "120.35MiB", "2.31MiB/s",
+       "00:31"},
+      {"[download]  42.5% of 120.35MiB at 2.31MiB/s ETA 00:31", 42.5, "120.35MiB", "2.31MiB/s",
+       "00:31"},
+      {"[download]  42.5% of ~120.35MiB at 2.31MiB/s ETA 00:31", 42.5, "120.35MiB", "2.31MiB/s",
+       "00:31"},
+      {"[download] 142.0% of 1.00KiB at 1.00KiB/s ETA Unknown", 142.0, "1.00KiB", "1.00KiB/s",
+       "Unknown"},
+      {"[download]   5.% of 9MiB at 1.5KiB/s ETA 00:01 (frag 3/9)", 5.0, "9MiB", "1.5KiB/s",
+       "00:01"},
+      {"noise [download]\u3000.5%\u00A0of 9MiB at 1KiB/s ETA 1:02:03", 0.5, "9MiB", "1KiB/s",
+       "1:02:03"},
   };
   for (const auto& c : cases) {
     auto p = parse_progress_line(c.line);
@@ -170,8 +176,9 @@ TEST(Progress, StdoutReaderCarriesItemCounters) {
   for (auto& [name, payload] : events) EXPECT_EQ(name, "download-progress");
   auto p = [&](size_t i) { return events[i].second; };
   EXPECT_EQ(p(0)["current_part"], 0);
-  EXPECT_EQ(dump_json(p(1)),
-            R"({"percent":0.0,"speed":"","eta":"","total_size":"","status":"downloading","message":"파트 2/5 시작","current_part":2,"total_parts":5})");
+  EXPECT_EQ(
+      dump_json(p(1)),
+      R"({"percent":0.0,"speed":"","eta":"","total_size":"","status":"downloading","message":"파트 2/5 시작","current_part":2,"total_parts":5})");
   EXPECT_EQ(p(2)["percent"], 50.0);
   EXPECT_EQ(p(2)["total_parts"], 5);
   EXPECT_EQ(p(3)["status"], "merging");

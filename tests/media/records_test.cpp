@@ -23,52 +23,73 @@ TEST(Records, ReaderMessages) {
   };
   const Case cases[] = {
       {"download_video", R"({})",
-       "invalid args `opts` for command `download_video`: command download_video missing required key opts"},
+       "invalid args `opts` for command `download_video`: command download_video missing required "
+       "key opts"},
       {"generate_shorts", R"([])",
-       "invalid args `opts` for command `generate_shorts`: command generate_shorts missing required key opts"},
+       "invalid args `opts` for command `generate_shorts`: command generate_shorts missing "
+       "required key opts"},
       {"download_video", R"({"opts":{"gif_fps":12.5}})",
-       "invalid args `opts` for command `download_video`: invalid type: floating point `12.5`, expected u32"},
+       "invalid args `opts` for command `download_video`: invalid type: floating point `12.5`, "
+       "expected u32"},
       {"download_video", R"({"opts":{"gif_width":-1}})",
-       "invalid args `opts` for command `download_video`: invalid value: integer `-1`, expected u32"},
+       "invalid args `opts` for command `download_video`: invalid value: integer `-1`, expected "
+       "u32"},
       {"download_video", R"({"opts":{"gif_width":4294967296}})",
-       "invalid args `opts` for command `download_video`: invalid value: integer `4294967296`, expected u32"},
+       "invalid args `opts` for command `download_video`: invalid value: integer `4294967296`, "
+       "expected u32"},
       {"download_video", R"({"opts":{"duration_seconds":212.0}})",
-       "invalid args `opts` for command `download_video`: invalid type: floating point `212.0`, expected u64"},
+       "invalid args `opts` for command `download_video`: invalid type: floating point `212.0`, "
+       "expected u64"},
       {"download_video", R"({"opts":{"duration_seconds":-5}})",
-       "invalid args `opts` for command `download_video`: invalid value: integer `-5`, expected u64"},
+       "invalid args `opts` for command `download_video`: invalid value: integer `-5`, expected "
+       "u64"},
       {"download_video", R"({"opts":{"duration_seconds":1e3}})",
-       "invalid args `opts` for command `download_video`: invalid type: floating point `1000.0`, expected u64"},
+       "invalid args `opts` for command `download_video`: invalid type: floating point `1000.0`, "
+       "expected u64"},
       {"download_video", R"({"opts":{"duration_seconds":"9"}})",
-       "invalid args `opts` for command `download_video`: invalid type: string \"9\", expected u64"},
+       "invalid args `opts` for command `download_video`: invalid type: string \"9\", expected "
+       "u64"},
       {"download_video", R"({"opts":{"gif_fps":-0}})",
-       "invalid args `opts` for command `download_video`: invalid type: floating point `-0.0`, expected u32"},
+       "invalid args `opts` for command `download_video`: invalid type: floating point `-0.0`, "
+       "expected u32"},
       {"generate_shorts", R"({"opts":{"shorts_count":"3"}})",
-       "invalid args `opts` for command `generate_shorts`: invalid type: string \"3\", expected u32"},
+       "invalid args `opts` for command `generate_shorts`: invalid type: string \"3\", expected "
+       "u32"},
       {"download_video", R"({"opts":{"url":null}})",
        "invalid args `opts` for command `download_video`: invalid type: null, expected a string"},
       {"download_video", R"({"opts":{"sponsorblock":1}})",
-       "invalid args `opts` for command `download_video`: invalid type: integer `1`, expected a boolean"},
+       "invalid args `opts` for command `download_video`: invalid type: integer `1`, expected a "
+       "boolean"},
       {"download_video", R"({"opts":{"subtitle_auto":[true]}})",
-       "invalid args `opts` for command `download_video`: invalid type: sequence, expected a boolean"},
+       "invalid args `opts` for command `download_video`: invalid type: sequence, expected a "
+       "boolean"},
       {"download_video", R"({"opts":{"format_id":{}}})",
        "invalid args `opts` for command `download_video`: invalid type: map, expected a string"},
       {"download_video", R"({"opts":null})",
-       "invalid args `opts` for command `download_video`: invalid type: null, expected struct DownloadOptions"},
+       "invalid args `opts` for command `download_video`: invalid type: null, expected struct "
+       "DownloadOptions"},
       {"download_video", R"({"opts":"x"})",
-       "invalid args `opts` for command `download_video`: invalid type: string \"x\", expected struct DownloadOptions"},
+       "invalid args `opts` for command `download_video`: invalid type: string \"x\", expected "
+       "struct DownloadOptions"},
       {"generate_shorts", R"({"opts":7})",
-       "invalid args `opts` for command `generate_shorts`: invalid type: integer `7`, expected struct ShortsOptions"},
+       "invalid args `opts` for command `generate_shorts`: invalid type: integer `7`, expected "
+       "struct ShortsOptions"},
       // Members are read in byte order of their keys: gif_fps comes before url.
       {"download_video", R"({"opts":{"url":5,"gif_fps":"x"}})",
-       "invalid args `opts` for command `download_video`: invalid type: string \"x\", expected u32"},
+       "invalid args `opts` for command `download_video`: invalid type: string \"x\", expected "
+       "u32"},
       {"download_video", R"({"opts":{"url":5,"Zed":1,"duration_seconds":true}})",
-       "invalid args `opts` for command `download_video`: invalid type: boolean `true`, expected u64"},
+       "invalid args `opts` for command `download_video`: invalid type: boolean `true`, expected "
+       "u64"},
       {"generate_shorts", R"({"opts":["u","d",1,2,"blur","",7]})",
-       "invalid args `opts` for command `generate_shorts`: invalid length 7, expected fewer elements in array"},
+       "invalid args `opts` for command `generate_shorts`: invalid length 7, expected fewer "
+       "elements in array"},
       {"generate_shorts", R"({"opts":["u",3]})",
-       "invalid args `opts` for command `generate_shorts`: invalid type: integer `3`, expected a string"},
+       "invalid args `opts` for command `generate_shorts`: invalid type: integer `3`, expected a "
+       "string"},
       {"download_video", R"({"opts":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]})",
-       "invalid args `opts` for command `download_video`: invalid type: integer `1`, expected a string"},
+       "invalid args `opts` for command `download_video`: invalid type: integer `1`, expected a "
+       "string"},
   };
   for (const auto& c : cases) {
     Json args = parse(c.args);
@@ -131,8 +152,9 @@ TEST(Records, WrittenInDeclarationOrder) {
   p.status = "downloading";
   p.current_part = 2;
   p.total_parts = 5;
-  EXPECT_EQ(dump_json(serialize_download_progress(p)),
-            R"({"percent":50.0,"speed":"","eta":"","total_size":"","status":"downloading","message":"","current_part":2,"total_parts":5})");
+  EXPECT_EQ(
+      dump_json(serialize_download_progress(p)),
+      R"({"percent":50.0,"speed":"","eta":"","total_size":"","status":"downloading","message":"","current_part":2,"total_parts":5})");
   p.percent = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(serialize_download_progress(p)["percent"].dump(), "null");
   p.percent = INFINITY;
@@ -146,8 +168,9 @@ TEST(Records, WrittenInDeclarationOrder) {
   v.max_fps = 29.97;
   v.max_abr = 128;
   v.is_live = true;
-  EXPECT_EQ(dump_json(serialize_video_info(v)),
-            R"({"title":"제목 \"q\"","duration":10,"thumbnail":"","uploader":"","view_count":0,"max_height":0,"max_fps":29.97,"max_abr":128.0,"max_vcodec":"","max_acodec":"","is_live":true,"chapter_count":0})");
+  EXPECT_EQ(
+      dump_json(serialize_video_info(v)),
+      R"({"title":"제목 \"q\"","duration":10,"thumbnail":"","uploader":"","view_count":0,"max_height":0,"max_fps":29.97,"max_abr":128.0,"max_vcodec":"","max_acodec":"","is_live":true,"chapter_count":0})");
 }
 
 }  // namespace

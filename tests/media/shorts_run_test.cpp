@@ -4,13 +4,13 @@
 
 #include <thread>
 
+#include "app/command.h"
 #include "app/tools.h"
 #include "media/commands.h"
 #include "media/shorts_generator.h"
 #include "media/shorts_source.h"
 #include "media_env.h"
 #include "platform/process_id.h"
-#include "app/command.h"
 
 namespace kivo::test {
 namespace {
@@ -63,7 +63,8 @@ ClipFacts facts(const fs::path& clip) {
       auto at = line.find(key + "=");
       if (at == std::string::npos) return std::string();
       auto end = line.find('|', at);
-      return line.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
+      return line.substr(at + key.size() + 1,
+                         end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
     };
     if (line.find("codec_type=video") != std::string::npos)
       f.video = field("codec_name") + " " + field("width") + "x" + field("height");
@@ -103,7 +104,8 @@ pid_t read_pid(const fs::path& file) {
 }
 
 // Shell fragment: $out is the engine's "-o" value.
-constexpr const char* kFindOutput = R"(out=; prev=; for a in "$@"; do [ "$prev" = "-o" ] && out=$a; prev=$a; done
+constexpr const char* kFindOutput =
+    R"(out=; prev=; for a in "$@"; do [ "$prev" = "-o" ] && out=$a; prev=$a; done
 )";
 
 class Shorts : public ::testing::Test {
@@ -112,7 +114,8 @@ class Shorts : public ::testing::Test {
   MediaServer server{media_dir()};
   FakeApp app{env.settings()};
 
-  ShortsOptions opts(const std::string& path, std::uint32_t count, std::uint32_t length, const std::string& mode) {
+  ShortsOptions opts(const std::string& path, std::uint32_t count, std::uint32_t length,
+                     const std::string& mode) {
     ShortsOptions o;
     o.url = server.url(path);
     o.output_dir = env.out.string();
@@ -124,14 +127,16 @@ class Shorts : public ::testing::Test {
 
   // A fake engine: `info` answers "-j", `download` the rest (both shell code).
   void fake_engine(const std::string& info, const std::string& download) const {
-    env.fake_engine("#!/bin/sh\nif [ \"$1\" = -j ]; then\n" + info + "\nexit 0\nfi\n" + kFindOutput + download + "\n");
+    env.fake_engine("#!/bin/sh\nif [ \"$1\" = -j ]; then\n" + info + "\nexit 0\nfi\n" +
+                    kFindOutput + download + "\n");
   }
   void fake_ffmpeg(const std::string& script) const {
     fs::remove(env.tools / "ffmpeg");
     write_file(env.tools / "ffmpeg", "#!/bin/sh\n" + script + "\n", 0755);
   }
   std::string own_prefix() const {
-    return std::string(media::kShortsSourcePrefix) + std::to_string(platform::current_process_id()) + ".";
+    return std::string(media::kShortsSourcePrefix) +
+           std::to_string(platform::current_process_id()) + ".";
   }
   bool own_files_left() const {
     for (auto& name : names_in(env.temp))
@@ -172,9 +177,13 @@ TEST_F(Shorts, CentreClipsThroughKivoctl) {
   platform::Command cmd;
   cmd.program = KIVO_KIVOCTL;
   OrderedJson args;
-  args["opts"] = {{"url", server.url("info.html")}, {"output_dir", env.out.string()}, {"shorts_count", 3},
-                  {"clip_duration", 5}, {"crop_mode", "center"}};
-  cmd.args = {"--data-dir", env.data.string(), "--temp-dir", env.temp.string(), "generate_shorts", args.dump()};
+  args["opts"] = {{"url", server.url("info.html")},
+                  {"output_dir", env.out.string()},
+                  {"shorts_count", 3},
+                  {"clip_duration", 5},
+                  {"crop_mode", "center"}};
+  cmd.args = {"--data-dir",      env.data.string(), "--temp-dir",
+              env.temp.string(), "generate_shorts", args.dump()};
   auto out = platform::run(cmd, std::chrono::minutes(4));
   ASSERT_TRUE(out) << out.error();
   ASSERT_TRUE(out->status.success()) << out->out << out->err;
@@ -204,16 +213,17 @@ TEST_F(Shorts, DirectFileWithoutDurationUsesTheSourceLength) {
   ASSERT_EQ(names_in(env.out), clip_names("clip", 1));
   expect_vertical_clip(files_in(env.out)[0], 5);
   expect_steps(steps(odd_temp), {
-                               {0, "downloading", "영상 정보 분석 중..."},
-                               {3, "downloading", "원본 720p 다운로드 (0분 영상, 예상 ~1MB)"},
-                               {50, "converting", "✅ 원본 받기 완료 (쇼츠 변환 시작)"},
-                               {2, "downloading", "균등 분할로 1개 구간 선정 (heatmap 없음)"},
-                               {51, "converting", "쇼츠 1/1 변환 중 (00:00:02~00:00:07)"},
-                               {100, "converting", "쇼츠 1/1 완료"},
-                               {100, "finished", "✨ 쇼츠 1개 생성 완료!"},
-                           });
+                                    {0, "downloading", "영상 정보 분석 중..."},
+                                    {3, "downloading", "원본 720p 다운로드 (0분 영상, 예상 ~1MB)"},
+                                    {50, "converting", "✅ 원본 받기 완료 (쇼츠 변환 시작)"},
+                                    {2, "downloading", "균등 분할로 1개 구간 선정 (heatmap 없음)"},
+                                    {51, "converting", "쇼츠 1/1 변환 중 (00:00:02~00:00:07)"},
+                                    {100, "converting", "쇼츠 1/1 완료"},
+                                    {100, "finished", "✨ 쇼츠 1개 생성 완료!"},
+                                });
   EXPECT_EQ(names_in(*settings.temp_dir), std::vector<std::string>{});
-  EXPECT_EQ(names_in(env.root.path()), (std::vector<std::string>{"data", "out", "t %(title)s $HOME ~", "temp"}));
+  EXPECT_EQ(names_in(env.root.path()),
+            (std::vector<std::string>{"data", "out", "t %(title)s $HOME ~", "temp"}));
 }
 
 TEST_F(Shorts, NoLengthToBeHadFailsClearly) {
@@ -237,15 +247,17 @@ TEST_F(Shorts, NoLengthToBeHadFailsClearly) {
 // left its source under another extension than ".mp4", beside names that are not a finished
 // source.
 TEST_F(Shorts, HeatmapPeaksAndASourceUnderAnotherExtension) {
-  fake_engine(R"(echo '[generic] a notice line'
+  fake_engine(
+      R"(echo '[generic] a notice line'
 echo '{"title": "히트맵: 영상?", "duration": 10, "heatmap": [
  {"start_time": 0, "end_time": 1, "value": 0.1}, {"start_time": 7, "end_time": 8, "value": 1.0},
  {"start_time": 1, "end_time": 2, "value": 0.9}, {"start_time": 8, "end_time": 9, "value": "x"}]}' | tr -d '\n'
 echo)",
-              "base=${out%.mp4}\ncp '" + (media_dir() / "small.mp4").string() +
-                  "' \"$base.mkv\"\n: > \"$base.f1.mp4\"; : > \"$base.temp.mp4\"; : > \"$base.mkv.part\"\n"
-                  "echo '[download]  50.0% of 1.00MiB at 1.00MiB/s ETA 00:01'");
-  fake_ffmpeg("echo \"$@\" >> '" + (env.root / "ffmpeg.log").string() + "'\nexec /usr/bin/ffmpeg \"$@\"");
+      "base=${out%.mp4}\ncp '" + (media_dir() / "small.mp4").string() +
+          "' \"$base.mkv\"\n: > \"$base.f1.mp4\"; : > \"$base.temp.mp4\"; : > \"$base.mkv.part\"\n"
+          "echo '[download]  50.0% of 1.00MiB at 1.00MiB/s ETA 00:01'");
+  fake_ffmpeg("echo \"$@\" >> '" + (env.root / "ffmpeg.log").string() +
+              "'\nexec /usr/bin/ffmpeg \"$@\"");
   auto r = media::generate_shorts(app, opts("ignored.mp4", 2, 5, "blur"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "2개 생성");
@@ -258,7 +270,9 @@ echo)",
   EXPECT_EQ(s[4].message, "쇼츠 1/2 변환 중 (00:00:00~00:00:05)");
   EXPECT_EQ(s[6].message, "쇼츠 2/2 변환 중 (00:00:05~00:00:10)");
   std::string log = read_file(env.root / "ffmpeg.log");
-  EXPECT_NE(log.find("-ss 0 -t 5 -i " + (env.temp / own_prefix()).string() + "mkv"), std::string::npos) << log;
+  EXPECT_NE(log.find("-ss 0 -t 5 -i " + (env.temp / own_prefix()).string() + "mkv"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("-ss 5 -t 5 -i "), std::string::npos) << log;
   auto progress = app.payloads("download-progress");
   EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](auto& p) {
@@ -277,19 +291,25 @@ TEST_F(Shorts, FailuresAnswerTheirTexts) {
   };
   const Case cases[] = {
       {"engine error lines", info,
-       "printf 'WARNING: a\\nERROR: b\\nERROR: c\\r\\nerror: d\\n' >&2; : > \"$out.part\"; kill -SEGV $$",
+       "printf 'WARNING: a\\nERROR: b\\nERROR: c\\r\\nerror: d\\n' >&2; : > \"$out.part\"; kill "
+       "-SEGV $$",
        "원본 다운로드 실패: ERROR: c"},
-      {"no error line", info, "echo 'error: lower case only' >&2; exit 3", "원본 다운로드 실패: 엔진 종료 코드 비정상"},
+      {"no error line", info, "echo 'error: lower case only' >&2; exit 3",
+       "원본 다운로드 실패: 엔진 종료 코드 비정상"},
       {"no source written", info, "exit 0", "원본 임시 파일을 찾을 수 없습니다"},
-      {"only unfinished files", info, "base=${out%.mp4}; : > \"$out.part\"; : > \"$base.f137.mp4\"; : > \"$out.ytdl\"",
+      {"only unfinished files", info,
+       "base=${out%.mp4}; : > \"$out.part\"; : > \"$base.f137.mp4\"; : > \"$out.ytdl\"",
        "원본 임시 파일을 찾을 수 없습니다"},
       {"information refused", "echo 'ERROR: nope ' >&2; exit 1", "", "ERROR: nope"},
-      {"information without a document", "echo '[info] nothing'", "", "엔진이 영상 정보를 반환하지 않았습니다"},
-      {"information cut short", "printf '{\"title\": \"t'", "", "EOF while parsing a string at line 1 column 12"},
+      {"information without a document", "echo '[info] nothing'", "",
+       "엔진이 영상 정보를 반환하지 않았습니다"},
+      {"information cut short", "printf '{\"title\": \"t'", "",
+       "EOF while parsing a string at line 1 column 12"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fake_engine(c.info + (c.info.find("exit 1") != std::string::npos ? "\nexit 1" : ""), c.download);
+    fake_engine(c.info + (c.info.find("exit 1") != std::string::npos ? "\nexit 1" : ""),
+                c.download);
     auto r = media::generate_shorts(app, opts("x", 1, 5, ""));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
@@ -301,7 +321,8 @@ TEST_F(Shorts, FailuresAnswerTheirTexts) {
 
 // An output folder with a NUL is refused before anything is made or downloaded.
 TEST_F(Shorts, OutputFolderWithNulMakesNothing) {
-  fake_engine(R"(echo '{"title": "t", "duration": 10}')", "cp '" + (media_dir() / "small.mp4").string() + "' \"$out\"");
+  fake_engine(R"(echo '{"title": "t", "duration": 10}')",
+              "cp '" + (media_dir() / "small.mp4").string() + "' \"$out\"");
   ShortsOptions o = opts("x", 1, 5, "");
   o.output_dir = (env.root / "cut").string() + std::string(1, '\0') + "rest";
   auto r = media::generate_shorts(app, o);
@@ -313,17 +334,19 @@ TEST_F(Shorts, OutputFolderWithNulMakesNothing) {
 }
 
 TEST_F(Shorts, FailedClipKeepsTheEarlierOnesAndDropsTheSource) {
-  fake_ffmpeg("n=$(cat '" + (env.root / "count").string() + "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" +
-              (env.root / "count").string() +
-              "'\nif [ $n -eq 2 ]; then printf 'frame=1\\rsize=2\\nConversion failed!\\n' >&2; exit 1; fi\n"
-              "exec /usr/bin/ffmpeg \"$@\"");
+  fake_ffmpeg(
+      "n=$(cat '" + (env.root / "count").string() +
+      "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" + (env.root / "count").string() +
+      "'\nif [ $n -eq 2 ]; then printf 'frame=1\\rsize=2\\nConversion failed!\\n' >&2; exit 1; fi\n"
+      "exec /usr/bin/ffmpeg \"$@\"");
   auto r = media::generate_shorts(app, opts("info.html", 3, 5, "center"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "쇼츠 2/3 변환 실패: Conversion failed!");
   ASSERT_EQ(names_in(env.out), clip_names(kInfoTitle, 1));
   expect_vertical_clip(files_in(env.out)[0], 5);
   EXPECT_EQ(names_in(env.temp), std::vector<std::string>{});
-  EXPECT_TRUE(app.payloads("download-progress").back()["message"] == "쇼츠 2/3 변환 중 (00:00:02~00:00:07)");
+  EXPECT_TRUE(app.payloads("download-progress").back()["message"] ==
+              "쇼츠 2/3 변환 중 (00:00:02~00:00:07)");
 }
 
 // At each limit the hung child is killed with everything it started; nothing is left running.
@@ -340,11 +363,26 @@ TEST_F(Shorts, HungChildrenAreKilledAtTheLimits) {
     bool source_kept;
   };
   const Case cases[] = {
-      {"information", hang, "", "", {.info = 5s, .clip = 300s, .source = std::nullopt},
-       "영상 정보 가져오기 60초 초과", false},
-      {"source download", info, ": > \"$out.part\"; " + hang, "", {.info = 60s, .clip = 300s, .source = 5s},
-       "원본 다운로드 0분 초과 (네트워크/yt-dlp 응답 없음)", false},
-      {"clip", info, copy, hang, {.info = 60s, .clip = 5s, .source = std::nullopt}, "쇼츠 1/1 ffmpeg 변환 5분 초과",
+      {"information",
+       hang,
+       "",
+       "",
+       {.info = 5s, .clip = 300s, .source = std::nullopt},
+       "영상 정보 가져오기 60초 초과",
+       false},
+      {"source download",
+       info,
+       ": > \"$out.part\"; " + hang,
+       "",
+       {.info = 60s, .clip = 300s, .source = 5s},
+       "원본 다운로드 0분 초과 (네트워크/yt-dlp 응답 없음)",
+       false},
+      {"clip",
+       info,
+       copy,
+       hang,
+       {.info = 60s, .clip = 5s, .source = std::nullopt},
+       "쇼츠 1/1 ffmpeg 변환 5분 초과",
        true},
   };
   for (const auto& c : cases) {
@@ -357,7 +395,8 @@ TEST_F(Shorts, HungChildrenAreKilledAtTheLimits) {
     EXPECT_EQ(r.error(), c.error);
     pid_t pid = read_pid(pid_file);
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(eventually([&] { return group_gone(pid); })) << "process group " << pid << " still running";
+    EXPECT_TRUE(eventually([&] { return group_gone(pid); }))
+        << "process group " << pid << " still running";
     EXPECT_FALSE(current_pid());
     // A source kept after a failed clip goes at the next run's start.
     EXPECT_EQ(own_files_left(), c.source_kept);
@@ -366,8 +405,10 @@ TEST_F(Shorts, HungChildrenAreKilledAtTheLimits) {
 
 TEST_F(Shorts, CancelDuringTheSourceDownload) {
   const std::string pid_file = (env.root / "engine.pid").string();
-  fake_engine(R"(echo '{"title": "t", "duration": 10}')",
-              ": > \"$out.part\"; echo $$ > '" + pid_file + "'; echo '[download]   1.0% of 1.00MiB at 1.00KiB/s ETA 16:40'; sleep 1000 & wait");
+  fake_engine(
+      R"(echo '{"title": "t", "duration": 10}')",
+      ": > \"$out.part\"; echo $$ > '" + pid_file +
+          "'; echo '[download]   1.0% of 1.00MiB at 1.00KiB/s ETA 16:40'; sleep 1000 & wait");
   std::optional<Result<std::string>> result;
   std::thread job([&] { result = media::generate_shorts(app, opts("x", 1, 5, "")); });
   pid_t pid = read_pid(pid_file);
@@ -398,8 +439,9 @@ TEST_F(Shorts, CleanUpSparesRunningCopies) {
   const std::string live_pid = std::to_string(live->pid()), dead_pid = std::to_string(ended->pid());
   const std::string self = std::to_string(platform::current_process_id());
   for (const std::string& name :
-       {"kivoshorts_src_" + self + ".mp4", "kivoshorts_src_" + self + ".mp4.part", "kivoshorts_src_" + live_pid + ".mp4",
-        "kivoshorts_src_" + live_pid + ".f1.mp4.part", "kivoshorts_src_" + dead_pid + ".mp4", std::string("kivoshorts_src_junk"),
+       {"kivoshorts_src_" + self + ".mp4", "kivoshorts_src_" + self + ".mp4.part",
+        "kivoshorts_src_" + live_pid + ".mp4", "kivoshorts_src_" + live_pid + ".f1.mp4.part",
+        "kivoshorts_src_" + dead_pid + ".mp4", std::string("kivoshorts_src_junk"),
         std::string("other.mp4")})
     write_file(env.temp / name, "x");
   fs::create_directory(env.temp / ("kivoshorts_src_" + dead_pid + ".d"));
@@ -409,16 +451,20 @@ TEST_F(Shorts, CleanUpSparesRunningCopies) {
   live->kill_group();
   live->wait();
   ASSERT_FALSE(r);
-  std::vector<std::string> left{"kivoshorts_src_" + dead_pid + ".d", "kivoshorts_src_" + live_pid + ".f1.mp4.part",
+  std::vector<std::string> left{"kivoshorts_src_" + dead_pid + ".d",
+                                "kivoshorts_src_" + live_pid + ".f1.mp4.part",
                                 "kivoshorts_src_" + live_pid + ".mp4", "other.mp4"};
   std::sort(left.begin(), left.end());
   EXPECT_EQ(names_in(env.temp), left);
 }
 
 TEST_F(Shorts, CommandReadsItsArgumentFirst) {
-  auto r = run_handler(media::cmd_generate_shorts, app, Json::parse(R"({"opts": {"shorts_count": "3"}})"));
+  auto r = run_handler(media::cmd_generate_shorts, app,
+                       Json::parse(R"({"opts": {"shorts_count": "3"}})"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "invalid args `opts` for command `generate_shorts`: invalid type: string \"3\", expected u32");
+  EXPECT_EQ(r.error(),
+            "invalid args `opts` for command `generate_shorts`: invalid type: string \"3\", "
+            "expected u32");
   EXPECT_TRUE(app.payloads("download-progress").empty());
   fs::remove_all(env.data);
   auto missing = run_handler(media::cmd_generate_shorts, app, Json::parse(R"({"opts": {}})"));

@@ -84,7 +84,8 @@ TEST(ShortsSource, ProgressLinesMapIntoTheirShare) {
        "원본 다운로드 · 100.0% · 3.10MiB/s · 00:00 남음"},
       {"[download] 250% of 10.00MiB at 3.10MiB/s ETA 00:00", 50, "downloading",
        "원본 다운로드 · 250.0% · 3.10MiB/s · 00:00 남음"},
-      {"[Merger] Merging formats into \"kivoshorts_src_1.mp4\"", 49, "merging", "원본 영상+음원 병합 중..."},
+      {"[Merger] Merging formats into \"kivoshorts_src_1.mp4\"", 49, "merging",
+       "원본 영상+음원 병합 중..."},
       // The engine's other post-processing markers keep the status of a download.
       {"[Metadata] Adding metadata", 49.775, "downloading", "원본 다운로드 · 99.5%"},
       {"[ExtractAudio] x", 49.55, "downloading", "원본 다운로드 · 99.0%"},
@@ -105,24 +106,25 @@ TEST(ShortsSource, ProgressLinesMapIntoTheirShare) {
 }
 
 TEST(ShortsSource, EngineArguments) {
-  std::vector<std::string> head{"--no-playlist",
-                                "--newline",
-                                "--no-color",
-                                "--no-mtime",
-                                "--encoding",
-                                "utf-8",
-                                "--windows-filenames",
-                                "--ffmpeg-location",
-                                "/tools",
-                                "--extractor-args",
-                                "youtube:player_client=web_safari,web,mweb,android_vr",
-                                "-f",
-                                "bv*[height<=720][protocol^=https]+ba[protocol^=https]/b[height<=720][protocol^=https]/"
-                                "bv*[height<=720]+ba/b[height<=720]/b",
-                                "--merge-output-format",
-                                "mp4",
-                                "-o",
-                                "kivoshorts_src_7.mp4"};
+  std::vector<std::string> head{
+      "--no-playlist",
+      "--newline",
+      "--no-color",
+      "--no-mtime",
+      "--encoding",
+      "utf-8",
+      "--windows-filenames",
+      "--ffmpeg-location",
+      "/tools",
+      "--extractor-args",
+      "youtube:player_client=web_safari,web,mweb,android_vr",
+      "-f",
+      "bv*[height<=720][protocol^=https]+ba[protocol^=https]/b[height<=720][protocol^=https]/"
+      "bv*[height<=720]+ba/b[height<=720]/b",
+      "--merge-output-format",
+      "mp4",
+      "-o",
+      "kivoshorts_src_7.mp4"};
   auto plain = head;
   plain.insert(plain.end(), {"--", " -u "});
   EXPECT_EQ(shorts_source_args("/tools", "kivoshorts_src_7.mp4", " \t", " -u "), plain);
@@ -160,29 +162,49 @@ TEST(ShortsGenerator, ClipPathsNeverReadAsOptions) {
 }
 
 TEST(ShortsGenerator, NumbersAndLabels) {
-  const std::pair<double, const char*> labels[] = {
-      {3725.9, "01:02:05"}, {360000, "100:00:00"}, {-3, "00:00:00"}, {12.5, "00:00:12"}, {42.5, "00:00:42"}, {0, "00:00:00"}};
+  const std::pair<double, const char*> labels[] = {{3725.9, "01:02:05"}, {360000, "100:00:00"},
+                                                   {-3, "00:00:00"},     {12.5, "00:00:12"},
+                                                   {42.5, "00:00:42"},   {0, "00:00:00"}};
   for (auto [v, text] : labels) EXPECT_EQ(time_label(v), text) << v;
-  const std::pair<double, const char*> numbers[] = {
-      {30, "30"}, {83.5, "83.5"}, {0, "0"}, {-0.0, "0"}, {12.5, "12.5"}, {3.75, "3.75"}, {0.1, "0.1"},
-      {1e21, "1000000000000000000000"}, {1e-7, "0.0000001"}, {10.0 / 3, "3.3333333333333335"}};
+  const std::pair<double, const char*> numbers[] = {{30, "30"},
+                                                    {83.5, "83.5"},
+                                                    {0, "0"},
+                                                    {-0.0, "0"},
+                                                    {12.5, "12.5"},
+                                                    {3.75, "3.75"},
+                                                    {0.1, "0.1"},
+                                                    {1e21, "1000000000000000000000"},
+                                                    {1e-7, "0.0000001"},
+                                                    {10.0 / 3, "3.3333333333333335"}};
   for (auto [v, text] : numbers) EXPECT_EQ(seconds_text(v), text) << v;
 }
 
 TEST(ShortsGenerator, ClipArgumentsByCropMode) {
-  const std::vector<std::string> tail{"-c:v", "libx264", "-preset", "fast", "-crf", "21", "-pix_fmt", "yuv420p",
-                                      "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart", "/o/c.mp4"};
-  std::vector<std::string> blur{"-y", "-ss", "12.5", "-t", "30", "-i", "/t/s.mp4", "-filter_complex",
-                                "[0:v]split[bg][fg];[bg]scale=1080:1920:force_original_aspect_ratio=increase,"
-                                "crop=1080:1920,gblur=sigma=20[bg];[fg]scale=1080:1920:force_original_aspect_"
-                                "ratio=decrease[fg];[bg][fg]overlay=(W-w)/2:(H-h)/2"};
+  const std::vector<std::string> tail{"-c:v", "libx264",  "-preset",   "fast",       "-crf",
+                                      "21",   "-pix_fmt", "yuv420p",   "-c:a",       "aac",
+                                      "-b:a", "128k",     "-movflags", "+faststart", "/o/c.mp4"};
+  std::vector<std::string> blur{
+      "-y",
+      "-ss",
+      "12.5",
+      "-t",
+      "30",
+      "-i",
+      "/t/s.mp4",
+      "-filter_complex",
+      "[0:v]split[bg][fg];[bg]scale=1080:1920:force_original_aspect_ratio=increase,"
+      "crop=1080:1920,gblur=sigma=20[bg];[fg]scale=1080:1920:force_original_aspect_"
+      "ratio=decrease[fg];[bg][fg]overlay=(W-w)/2:(H-h)/2"};
   blur.insert(blur.end(), tail.begin(), tail.end());
-  std::vector<std::string> centre{"-y", "-ss", "12.5", "-t", "30", "-i", "/t/s.mp4", "-vf",
-                                  "crop=ih*9/16:ih,scale=1080:1920:flags=lanczos"};
+  std::vector<std::string> centre{
+      "-y",       "-ss", "12.5",
+      "-t",       "30",  "-i",
+      "/t/s.mp4", "-vf", "crop=ih*9/16:ih,scale=1080:1920:flags=lanczos"};
   centre.insert(centre.end(), tail.begin(), tail.end());
   const ClipRange r{12.5, 42.5};
   EXPECT_EQ(clip_args(r, "/t/s.mp4", "blur", "/o/c.mp4"), blur);
-  for (const char* mode : {"center", "Blur", "", "blur "}) EXPECT_EQ(clip_args(r, "/t/s.mp4", mode, "/o/c.mp4"), centre);
+  for (const char* mode : {"center", "Blur", "", "blur "})
+    EXPECT_EQ(clip_args(r, "/t/s.mp4", mode, "/o/c.mp4"), centre);
 }
 
 TEST(ShortsGenerator, Clamps) {

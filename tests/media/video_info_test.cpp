@@ -72,7 +72,8 @@ TEST(VideoInfo, JsonErrors) {
       {R"({"a":"\u12G4"})", "invalid escape at line 1 column 11"},
       {R"({"a":"\uDC00"})", "lone leading surrogate in hex escape at line 1 column 12"},
       {R"({"a":"\uD800x"})", "unexpected end of hex escape at line 1 column 13"},
-      {"{\"a\":\"\t\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
+      {"{\"a\":\"\t\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
       {"{\n\"a\":1,\n}", "trailing comma at line 3 column 1"},
       {R"({"a":1e-999,"b":-0,"c":"\uD83D\uDE00","d":[[]],"e":{}})", nullptr},
   };
@@ -106,11 +107,12 @@ TEST(VideoInfo, CodecNames) {
     const char* name;
   };
   const Case cases[] = {
-      {"avc1.640028", "H.264"}, {"H264", "H.264"},     {"av01.0.08M.08", "AV1"}, {"vp9", "VP9"},
-      {"vp09.00.40.08", "VP09"}, {"vp8.0", "VP8"},      {"hev1.1.6", "H.265"},   {"hvc1.2.4.L150", "HVC1"},
-      {"h265", "H.265"},         {"opus", "Opus"},      {"mp4a.40.2", "AAC"},    {"AAC", "AAC"},
-      {"mp3", "MP3"},            {"ec-3", "EC-3"},      {"", ""},                {"flac", "FLAC"},
-      {"straße.1", "STRASSE"},
+      {"avc1.640028", "H.264"}, {"H264", "H.264"},         {"av01.0.08M.08", "AV1"},
+      {"vp9", "VP9"},           {"vp09.00.40.08", "VP09"}, {"vp8.0", "VP8"},
+      {"hev1.1.6", "H.265"},    {"hvc1.2.4.L150", "HVC1"}, {"h265", "H.265"},
+      {"opus", "Opus"},         {"mp4a.40.2", "AAC"},      {"AAC", "AAC"},
+      {"mp3", "MP3"},           {"ec-3", "EC-3"},          {"", ""},
+      {"flac", "FLAC"},         {"straße.1", "STRASSE"},
   };
   for (const auto& c : cases) EXPECT_EQ(codec_display_name(c.id), c.name) << c.id;
 }

@@ -1,9 +1,8 @@
 #include "platform/paths.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -17,8 +16,12 @@ std::string shown(const Result<std::filesystem::path>& r) {
   return r ? r->string() : "error: " + r.error();
 }
 
-TEST(InChild, DISABLED_UserDataDir) { EXPECT_EQ(shown(user_data_dir()), std::getenv("KIVO_EXPECT")); }
-TEST(InChild, DISABLED_DownloadDir) { EXPECT_EQ(shown(download_dir()), std::getenv("KIVO_EXPECT")); }
+TEST(InChild, DISABLED_UserDataDir) {
+  EXPECT_EQ(shown(user_data_dir()), std::getenv("KIVO_EXPECT"));
+}
+TEST(InChild, DISABLED_DownloadDir) {
+  EXPECT_EQ(shown(download_dir()), std::getenv("KIVO_EXPECT"));
+}
 TEST(InChild, DISABLED_PrivateTempDir) {
   EXPECT_EQ(shown(private_temp_dir()), std::getenv("KIVO_EXPECT"));
 }
@@ -54,7 +57,8 @@ TEST(Paths, DownloadDir) {
     std::string expect;
   } cases[] = {
       {nullptr, h + "/Downloads"},
-      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/받은 파일\"\n", h + "/받은 파일"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/받은 파일\"\n",
+       h + "/받은 파일"},
       {"# written by xdg-user-dirs-update\n  XDG_DOWNLOAD_DIR=\"/srv/dl\"\r\n", "/srv/dl"},
       {"XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n", h + "/b"},
       {"XDG_DOWNLOAD_DIR=\"$HOME/say \\\"hi\\\"\"\n", h + "/say \"hi\""},

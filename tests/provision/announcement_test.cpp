@@ -1,8 +1,8 @@
 // fetch_announcement against a loopback publisher server.
 #include <gtest/gtest.h>
 
-#include "provision/commands.h"
 #include "app/command.h"
+#include "provision/commands.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 #include "test_server.h"
@@ -52,11 +52,12 @@ TEST_F(AnnouncementFixture, AnythingUnusableIsNoAnnouncement) {
       {R"({"id":"a"} trailing)", ""},
       {R"({"id":"a"})", "/_status=404"},
       {R"({"id":"a"})", "/_status=500"},
-      {"", "/_html"},                     // 200 with an HTML page
-      {R"({"id":"a"})", "/_delay=6"},     // answered after the 5 s limit
+      {"", "/_html"},                  // 200 with an HTML page
+      {R"({"id":"a"})", "/_delay=6"},  // answered after the 5 s limit
       {R"({"id":"a"})", "/_drop=5"},
   };
-  for (const auto& c : cases) EXPECT_EQ(fetch(c.document, c.modifiers), "null") << c.document << c.modifiers;
+  for (const auto& c : cases)
+    EXPECT_EQ(fetch(c.document, c.modifiers), "null") << c.document << c.modifiers;
   Settings s = test::server_settings(server, dir);
   s.endpoints["publisher"] = "https://127.0.0.1:9";
   FakeApp app(s);

@@ -1,11 +1,12 @@
 // check_app_update and install_app_update: the rules as tables, the commands against a loopback
 // publisher, and the hand-over through kivoctl with a fake desktop opener.
+#include "provision/app_update.h"
+
 #include <gtest/gtest.h>
 
-#include "provision/app_update.h"
+#include "app/command.h"
 #include "provision/checksums.h"
 #include "provision/commands.h"
-#include "app/command.h"
 #include "support/child_process.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
@@ -118,7 +119,8 @@ TEST_F(AppUpdateFixture, CheckReadsThePublishedVersion) {
       {R"({"version":"1.0.10"})",
        R"({"current_version":"1.0.2","latest_version":"1.0.10","update_available":true,"release_notes_url":""})"},
       {R"({"version":"V1.4.0"})",
-       "error: 버전 형식 오류(V1.4.0): unexpected character 'V' while parsing major version number"},
+       "error: 버전 형식 오류(V1.4.0): unexpected character 'V' while parsing major version "
+       "number"},
       {R"({"version":"1.4"})",
        "error: 버전 형식 오류(1.4): unexpected end of input while parsing minor version number"},
       {R"({"version":2})", "error: 버전 형식 오류(): empty string, expected a semver version"},
@@ -136,8 +138,11 @@ TEST_F(AppUpdateFixture, VersionDocumentFailures) {
   struct Case {
     std::string modifiers, prefix;
   } cases[] = {
-      {"/_status=404", "error: 버전 정보 응답 오류: HTTP status client error (404 Not Found) for url (https://127.0.0.1:"},
-      {"/_status=503", "error: 버전 정보 응답 오류: HTTP status server error (503 Service Unavailable)"},
+      {"/_status=404",
+       "error: 버전 정보 응답 오류: HTTP status client error (404 Not Found) for url "
+       "(https://127.0.0.1:"},
+      {"/_status=503",
+       "error: 버전 정보 응답 오류: HTTP status server error (503 Service Unavailable)"},
       {"/_html", "error: 버전 정보 파싱 실패: expected value at line 1 column 1"},
       {"/_delay=13", "error: 버전 정보 요청 실패: "},  // past the 10 s limit
   };
@@ -153,7 +158,8 @@ TEST_F(AppUpdateFixture, InstallRefusesBeforeDownloading) {
   struct Case {
     std::string app_entry, expected;
   } cases[] = {
-      {entry("1.0.2", installer_url(), digest), "error: 이미 최신 버전입니다 (현재 v1.0.2, 배포 v1.0.2)"},
+      {entry("1.0.2", installer_url(), digest),
+       "error: 이미 최신 버전입니다 (현재 v1.0.2, 배포 v1.0.2)"},
       {entry("v1.0.2+0", "", ""), "error: 허용되지 않는 다운로드 주소입니다: "},
       {entry("1.4.0", "https://elsewhere.example/kivo.deb", digest),
        "error: 허용되지 않는 다운로드 주소입니다: https://elsewhere.example/kivo.deb"},
@@ -188,7 +194,8 @@ TEST_F(AppUpdateFixture, InstallRefusesABadDownload) {
   publish(entry("1.4.0", installer_url("missing.deb"), sha256_hex(kInstaller)));
   FakeApp missing(test::server_settings(server, dir));
   std::string r = run(cmd_install_app_update, missing);
-  EXPECT_EQ(r.rfind("error: 설치 파일 응답 오류: HTTP status client error (404 Not Found)", 0), 0u) << r;
+  EXPECT_EQ(r.rfind("error: 설치 파일 응답 오류: HTTP status client error (404 Not Found)", 0), 0u)
+      << r;
   EXPECT_FALSE(missing.exit_code());
 }
 
@@ -198,10 +205,11 @@ TEST_F(AppUpdateFixture, InstallerThatCannotBeWrittenWholeIsNotLeftBehind) {
   publish(entry("1.4.0", installer_url(), sha256_hex(big)));
   std::filesystem::create_directories(dir / "tmp");
   // A file size limit of 64 KiB makes the write fail part way (EFBIG, its signal ignored).
-  auto r = test::run_shell("sh -c \"trap '' XFSZ; ulimit -f 128; exec '" + std::string(KIVO_KIVOCTL) +
-                           "' --data-dir '" + (dir / "data").string() + "' --temp-dir '" +
-                           (dir / "tmp").string() + "' --endpoint publisher=" + server.base() +
-                           " --ca-file '" + server.ca_file().string() + "' install_app_update\"");
+  auto r =
+      test::run_shell("sh -c \"trap '' XFSZ; ulimit -f 128; exec '" + std::string(KIVO_KIVOCTL) +
+                      "' --data-dir '" + (dir / "data").string() + "' --temp-dir '" +
+                      (dir / "tmp").string() + "' --endpoint publisher=" + server.base() +
+                      " --ca-file '" + server.ca_file().string() + "' install_app_update\"");
   EXPECT_TRUE(r.out.ends_with("{\"err\":\"설치 파일 저장 실패: File too large\"}\n")) << r.out;
   EXPECT_EQ(r.out.find("exit_requested"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
@@ -214,11 +222,15 @@ std::filesystem::path fake_desktop(const TempDir& dir, const std::string& handle
   test::write_file(bin / "xdg-mime", "#!/bin/sh\necho '" + handler + "'\n", 0755);
   test::write_file(bin / "xdg-open",
                    "#!/bin/sh\n"
-                   "pid=$(cat '" + (dir / "kivoctl.pid").string() + "')\n"
-                   "state=$(sed 's/.*) //' /proc/$pid/stat 2>/dev/null | cut -c1)\n"
-                   "{ printf '%s\\n' \"$#\" \"$1\"; echo \"${state:-gone}\"; } > '" +
-                       (dir / "opened.tmp").string() + "'\n"
-                   "mv '" + (dir / "opened.tmp").string() + "' '" + (dir / "opened").string() + "'\n",
+                   "pid=$(cat '" +
+                       (dir / "kivoctl.pid").string() +
+                       "')\n"
+                       "state=$(sed 's/.*) //' /proc/$pid/stat 2>/dev/null | cut -c1)\n"
+                       "{ printf '%s\\n' \"$#\" \"$1\"; echo \"${state:-gone}\"; } > '" +
+                       (dir / "opened.tmp").string() +
+                       "'\n"
+                       "mv '" +
+                       (dir / "opened.tmp").string() + "' '" + (dir / "opened").string() + "'\n",
                    0755);
   return bin;
 }
@@ -266,9 +278,9 @@ TEST_F(AppUpdateFixture, InstallWithoutAPackageHandlerKeepsRunning) {
   auto bin = fake_desktop(dir, "");
   auto r = kivoctl_install(server, dir, bin);
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(r.out.ends_with(
-      "{\"id\":1,\"err\":\"설치 헬퍼 실행 실패: no application is set to open "
-      "application/vnd.debian.binary-package\"}\n"))
+  EXPECT_TRUE(
+      r.out.ends_with("{\"id\":1,\"err\":\"설치 헬퍼 실행 실패: no application is set to open "
+                      "application/vnd.debian.binary-package\"}\n"))
       << r.out;
   EXPECT_EQ(r.out.find("exit_requested"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir / "tmp" / "kivo_1.4.0_amd64.deb"));

@@ -19,7 +19,8 @@ std::string quote(const std::string& s) {
 
 }  // namespace
 
-ArchiveBuilder& ArchiveBuilder::file(const std::string& path, const std::string& content, int mode) {
+ArchiveBuilder& ArchiveBuilder::file(const std::string& path, const std::string& content,
+                                     int mode) {
   write_file(*stage_ / path, content, mode);
   order_.push_back(path);
   return *this;
@@ -27,7 +28,8 @@ ArchiveBuilder& ArchiveBuilder::file(const std::string& path, const std::string&
 
 ArchiveBuilder& ArchiveBuilder::copy(const std::string& path, const std::filesystem::path& from) {
   std::filesystem::create_directories((*stage_ / path).parent_path());
-  std::filesystem::copy_file(from, *stage_ / path, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(from, *stage_ / path,
+                             std::filesystem::copy_options::overwrite_existing);
   order_.push_back(path);
   return *this;
 }
@@ -53,8 +55,8 @@ ArchiveBuilder& ArchiveBuilder::hardlink(const std::string& path, const std::str
 }
 
 void ArchiveBuilder::write_tar_xz(const std::filesystem::path& out) const {
-  std::string cmd = "tar -C " + quote(stage_->path().string()) + " --no-recursion -cJf " +
-                    quote(out.string());
+  std::string cmd =
+      "tar -C " + quote(stage_->path().string()) + " --no-recursion -cJf " + quote(out.string());
   for (const auto& p : order_) cmd += " " + quote(p);
   if (run_shell(cmd).code != 0) throw std::runtime_error("tar failed: " + cmd);
 }
@@ -94,7 +96,8 @@ ArchiveBuilder ffmpeg_build(const std::string& ffmpeg, const std::string& ffprob
   std::string top = kBuildFolder;
   b.folder(top).folder(top + "/bin").folder(top + "/doc").folder(top + "/man/man1");
   for (int i = 0; i < filler; ++i)
-    b.file(top + "/doc/page" + std::to_string(i) + ".html", "<p>" + std::to_string(i) + "</p>", 0644);
+    b.file(top + "/doc/page" + std::to_string(i) + ".html", "<p>" + std::to_string(i) + "</p>",
+           0644);
   b.file(top + "/man/man1/ffmpeg.1", "manual", 0644);
   b.file(top + "/bin/ffmpeg", ffmpeg).file(top + "/bin/ffplay", "ffplay");
   b.file(top + "/bin/ffprobe", ffprobe).file(top + "/LICENSE.txt", "GPL", 0644);

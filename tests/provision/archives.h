@@ -28,8 +28,7 @@ class ArchiveBuilder {
 };
 
 // The usual layout of the ffmpeg build: the programs two levels down among filler entries.
-ArchiveBuilder ffmpeg_build(const std::string& ffmpeg, const std::string& ffprobe,
-                            int filler = 40);
+ArchiveBuilder ffmpeg_build(const std::string& ffmpeg, const std::string& ffprobe, int filler = 40);
 
 // The JavaScript runtime's release: the program alone at the top of a zip.
 std::string runtime_zip(const std::string& program);

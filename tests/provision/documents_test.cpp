@@ -20,7 +20,8 @@ TEST(Documents, AnswerEveryBodyInTheReadersForm) {
       {R"({"tag_name":"x","duration":0.05e-9223372036854775807,"id":"a"})", nullptr},
       // Found by fuzzing: an exponent that overflowed 64 bits slipped past the checker and the
       // library threw "number overflow" out of the reader.
-      {R"({"duration":333e9223372036854775806,"id":"a"})", "number out of range at line 1 column 26"},
+      {R"({"duration":333e9223372036854775806,"id":"a"})",
+       "number out of range at line 1 column 26"},
       {R"({"tag_name":1e400})", "number out of range at line 1 column 17"},
       {"{\"tag_name\":\"\xFF\"}", "invalid unicode code point at line 1 column 15"},
       {"<html>rate limited</html>", "expected value at line 1 column 1"},

@@ -1,10 +1,11 @@
 // The HTTP client and the streamed download against a loopback HTTPS server.
+#include "provision/download.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <mutex>
 
-#include "provision/download.h"
 #include "provision/http.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
@@ -87,8 +88,8 @@ TEST_F(DownloadFixture, DrippingBodySendsEventsAtLeast51msApart) {
   // Running events carry the declared total and a message in the "{:.1}" form.
   auto& first = app.events.front().payload;
   EXPECT_EQ(first["total_mb"].get<double>(), 40.0 / 1024);
-  std::string expected = "다운로드 엔진 · " + one_decimal(first["downloaded_mb"].get<double>()) +
-                         "MB / 0.0MB";
+  std::string expected =
+      "다운로드 엔진 · " + one_decimal(first["downloaded_mb"].get<double>()) + "MB / 0.0MB";
   EXPECT_EQ(first["message"], expected);
 }
 
@@ -135,8 +136,8 @@ TEST_F(DownloadFixture, DroppedConnectionFailsWithoutFinalEvent) {
 TEST_F(DownloadFixture, DestinationThatCannotBeCreatedGivesTheSystemText) {
   server.put("f.bin", "x");
   FakeApp app(settings());
-  Status s = download_with_progress(app, {server.base() + "/f.bin", dir / "no" / "such" / "f",
-                                          "ffmpeg", "ffmpeg 압축 파일"});
+  Status s = download_with_progress(
+      app, {server.base() + "/f.bin", dir / "no" / "such" / "f", "ffmpeg", "ffmpeg 압축 파일"});
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error(), "No such file or directory");
   EXPECT_TRUE(app.payloads("setup-progress").empty());
@@ -197,16 +198,17 @@ TEST_F(DownloadFixture, StatusIsTheServersBehindAnHttpsProxy) {
   server.put("corvel/version.json", R"({"app":{"version":"9.0.0"}})");
   server.put("corvel/announcement.json", R"({"id":"a"})");
   auto kivoctl = [&](const std::string& command) {
-    return test::run_shell("env -u NO_PROXY -u no_proxy -u ALL_PROXY -u all_proxy https_proxy=" +
-                           proxy.url() + " '" + KIVO_KIVOCTL + "' --data-dir '" +
-                           (dir / "data").string() + "' --endpoint publisher=" +
-                           server.base("/_status=404") + " --ca-file '" + server.ca_file().string() +
-                           "' " + command)
+    return test::run_shell(
+               "env -u NO_PROXY -u no_proxy -u ALL_PROXY -u all_proxy https_proxy=" + proxy.url() +
+               " '" + KIVO_KIVOCTL + "' --data-dir '" + (dir / "data").string() +
+               "' --endpoint publisher=" + server.base("/_status=404") + " --ca-file '" +
+               server.ca_file().string() + "' " + command)
         .out;
   };
   std::string check = kivoctl("check_app_update");
-  EXPECT_EQ(check.rfind("{\"err\":\"버전 정보 응답 오류: HTTP status client error (404 Not Found)", 0),
-            0u)
+  EXPECT_EQ(
+      check.rfind("{\"err\":\"버전 정보 응답 오류: HTTP status client error (404 Not Found)", 0),
+      0u)
       << check;
   EXPECT_EQ(kivoctl("fetch_announcement"), "{\"ok\":null}\n");
   EXPECT_EQ(proxy.tunnels().size(), 2u);

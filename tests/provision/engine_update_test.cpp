@@ -1,9 +1,9 @@
 // check_yt_dlp_update and update_yt_dlp against a loopback GitHub stand-in.
 #include <gtest/gtest.h>
 
+#include "app/command.h"
 #include "provision/checksums.h"
 #include "provision/commands.h"
-#include "app/command.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 #include "test_server.h"
@@ -13,10 +13,10 @@ namespace kivo::provision {
 namespace {
 
 using test::FakeApp;
-using test::TempDir;
-using test::TestServer;
 using test::mode_of;
 using test::names_in;
+using test::TempDir;
+using test::TestServer;
 
 const std::string& kDownload = test::kEngineDownload;
 const std::string kOldEngine = "#!/bin/sh\necho 2025.01.15\n";
@@ -30,15 +30,18 @@ struct EngineUpdateFixture : ::testing::Test {
 
   void SetUp() override {
     test::write_file(engine, kOldEngine, 0755);
-    server.put("repos/yt-dlp/yt-dlp/releases/latest", R"({"tag_name":"2025.02.02","name":"yt-dlp 2025.02.02"})");
+    server.put("repos/yt-dlp/yt-dlp/releases/latest",
+               R"({"tag_name":"2025.02.02","name":"yt-dlp 2025.02.02"})");
     publish(kNewEngine);
   }
   void publish(const std::string& engine_bytes) {
     server.put(kDownload + "yt-dlp_linux", engine_bytes);
-    server.put(kDownload + "SHA2-256SUMS", sha256_hex("win") + "  yt-dlp.exe\n" + sha256_hex(kNewEngine) +
-                                               "  yt-dlp_linux\n");
+    server.put(kDownload + "SHA2-256SUMS",
+               sha256_hex("win") + "  yt-dlp.exe\n" + sha256_hex(kNewEngine) + "  yt-dlp_linux\n");
   }
-  Settings settings(const std::string& modifiers = "") { return test::server_settings(server, dir, modifiers); }
+  Settings settings(const std::string& modifiers = "") {
+    return test::server_settings(server, dir, modifiers);
+  }
   std::string run(Handler h, FakeApp& app) {
     auto r = run_handler(h, app, Json::object());
     return r ? dump_json(*r) : "error: " + r.error();
@@ -52,8 +55,9 @@ struct EngineUpdateFixture : ::testing::Test {
 
 TEST_F(EngineUpdateFixture, CheckComparesTheEngineWithTheLatestTag) {
   FakeApp app(settings());
-  EXPECT_EQ(run(cmd_check_yt_dlp_update, app),
-            R"({"current_version":"2025.01.15","latest_version":"2025.02.02","update_available":true})");
+  EXPECT_EQ(
+      run(cmd_check_yt_dlp_update, app),
+      R"({"current_version":"2025.01.15","latest_version":"2025.02.02","update_available":true})");
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].path, "/repos/yt-dlp/yt-dlp/releases/latest");
   EXPECT_EQ(server.requests()[0].user_agent, "Kivo-YT-Downloader");
@@ -61,15 +65,18 @@ TEST_F(EngineUpdateFixture, CheckComparesTheEngineWithTheLatestTag) {
 
 TEST_F(EngineUpdateFixture, KivoctlChecksAndUpdates) {
   std::string cmd = std::string(KIVO_KIVOCTL) + " --data-dir '" + (dir / "data").string() +
-                    "' --endpoint github=" + server.base() + " --endpoint github-api=" +
-                    server.base() + " --ca-file '" + server.ca_file().string() + "' ";
-  EXPECT_EQ(test::run_shell(cmd + "check_yt_dlp_update").out,
-            R"({"ok":{"current_version":"2025.01.15","latest_version":"2025.02.02","update_available":true}})"
-            "\n");
+                    "' --endpoint github=" + server.base() +
+                    " --endpoint github-api=" + server.base() + " --ca-file '" +
+                    server.ca_file().string() + "' ";
+  EXPECT_EQ(
+      test::run_shell(cmd + "check_yt_dlp_update").out,
+      R"({"ok":{"current_version":"2025.01.15","latest_version":"2025.02.02","update_available":true}})"
+      "\n");
   auto update = test::run_shell(cmd + "update_yt_dlp");
   EXPECT_EQ(update.code, 0);
-  EXPECT_TRUE(update.out.ends_with("{\"event\":\"update-progress\",\"payload\":\"파일 교체 중...\"}\n"
-                                   "{\"ok\":\"2025.02.02\"}\n"))
+  EXPECT_TRUE(
+      update.out.ends_with("{\"event\":\"update-progress\",\"payload\":\"파일 교체 중...\"}\n"
+                           "{\"ok\":\"2025.02.02\"}\n"))
       << update.out;
   EXPECT_EQ(test::run_shell("'" + engine.string() + "'").out, "  2025.02.02 \n");
 }
@@ -91,7 +98,8 @@ TEST_F(EngineUpdateFixture, CheckCases) {
        R"({"current_version":"","latest_version":"2025.02.02","update_available":false})"},
       {"#!/bin/sh\nprintf '\\377 x\\n'\n", R"({"tag_name":"x"})",
        R"({"current_version":"� x","latest_version":"x","update_available":true})"},
-      {kOldEngine, "<html>rate limited</html>", "error: 깃허브 응답 파싱 실패: expected value at line 1 column 1"},
+      {kOldEngine, "<html>rate limited</html>",
+       "error: 깃허브 응답 파싱 실패: expected value at line 1 column 1"},
   };
   for (const auto& c : cases) {
     test::write_file(engine, c.engine, 0755);
@@ -102,10 +110,12 @@ TEST_F(EngineUpdateFixture, CheckCases) {
 }
 
 TEST_F(EngineUpdateFixture, CheckReadsTheRealEngine) {
-  std::filesystem::copy_file("/usr/bin/yt-dlp", engine, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file("/usr/bin/yt-dlp", engine,
+                             std::filesystem::copy_options::overwrite_existing);
   FakeApp app(settings());
-  EXPECT_EQ(run(cmd_check_yt_dlp_update, app),
-            R"({"current_version":"2023.03.04","latest_version":"2025.02.02","update_available":true})");
+  EXPECT_EQ(
+      run(cmd_check_yt_dlp_update, app),
+      R"({"current_version":"2023.03.04","latest_version":"2025.02.02","update_available":true})");
 }
 
 TEST_F(EngineUpdateFixture, NoEngineAnswersTheNotInstalledTextBeforeAnyRequest) {
@@ -153,7 +163,8 @@ TEST_F(EngineUpdateFixture, TamperedEngineLeavesTheOldOneUntouched) {
 TEST_F(EngineUpdateFixture, ListWithoutTheEngineEndsAfterTheFirstEvent) {
   server.put(kDownload + "SHA2-256SUMS", sha256_hex(kNewEngine) + "  yt-dlp_linux.zip\n");
   FakeApp app(settings());
-  EXPECT_EQ(run(cmd_update_yt_dlp, app), "error: SHA256SUMS에서 다운로드 엔진 항목을 찾을 수 없습니다");
+  EXPECT_EQ(run(cmd_update_yt_dlp, app),
+            "error: SHA256SUMS에서 다운로드 엔진 항목을 찾을 수 없습니다");
   EXPECT_EQ(progress(app), std::vector<std::string>{"체크섬 다운로드 중..."});
 }
 
@@ -184,7 +195,8 @@ TEST_F(EngineUpdateFixture, DownloadFailuresAreTold) {
   // client's own text, not a request failure.
   EXPECT_EQ(r.rfind("error: ", 0), 0u) << r;
   EXPECT_EQ(r.find("실패"), std::string::npos) << r;
-  EXPECT_EQ(progress(dropped), (std::vector<std::string>{"체크섬 다운로드 중...", "엔진 다운로드 중..."}));
+  EXPECT_EQ(progress(dropped),
+            (std::vector<std::string>{"체크섬 다운로드 중...", "엔진 다운로드 중..."}));
   EXPECT_EQ(test::read_file(engine), kOldEngine);
 }
 

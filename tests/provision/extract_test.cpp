@@ -1,10 +1,11 @@
 // Taking ffmpeg and ffprobe out of real tar.xz archives.
+#include "provision/extract.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "archives.h"
-#include "provision/extract.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 #include "tool_folder.h"
@@ -14,9 +15,9 @@ namespace {
 
 using test::ArchiveBuilder;
 using test::FakeApp;
-using test::TempDir;
 using test::mode_of;
 using test::names_in;
+using test::TempDir;
 
 std::string filler_bytes(size_t n) {
   std::string s(n, '\0');
@@ -35,7 +36,8 @@ struct ExtractFixture : ::testing::Test {
 };
 
 TEST_F(ExtractFixture, WritesExactlyTheTwoProgramsFromDeepInTheArchive) {
-  test::ffmpeg_build("#!/bin/sh\necho ffmpeg\n", "#!/bin/sh\necho ffprobe\n", 300).write_tar_xz(archive);
+  test::ffmpeg_build("#!/bin/sh\necho ffmpeg\n", "#!/bin/sh\necho ffprobe\n", 300)
+      .write_tar_xz(archive);
   ASSERT_TRUE(extract());
   EXPECT_EQ(names_in(tools), (std::vector<std::string>{"ffmpeg", "ffprobe"}));
   EXPECT_EQ(test::read_file(tools / "ffmpeg"), "#!/bin/sh\necho ffmpeg\n");
@@ -45,7 +47,8 @@ TEST_F(ExtractFixture, WritesExactlyTheTwoProgramsFromDeepInTheArchive) {
 }
 
 TEST_F(ExtractFixture, RealProgramStillRunsAfterExtraction) {
-  ArchiveBuilder().copy(std::string(test::kBuildFolder) + "/bin/ffprobe", "/usr/bin/ffprobe")
+  ArchiveBuilder()
+      .copy(std::string(test::kBuildFolder) + "/bin/ffprobe", "/usr/bin/ffprobe")
       .write_tar_xz(archive);
   ASSERT_TRUE(extract());
   auto r = test::run_shell("'" + (tools / "ffprobe").string() + "' -version");
@@ -72,7 +75,10 @@ TEST_F(ExtractFixture, LinksAndFoldersNeverBecomeTools) {
 }
 
 TEST_F(ExtractFixture, LastMatchingEntryWins) {
-  ArchiveBuilder().file("a/bin/ffmpeg", "first").file("b/bin/ffmpeg", "second").write_tar_xz(archive);
+  ArchiveBuilder()
+      .file("a/bin/ffmpeg", "first")
+      .file("b/bin/ffmpeg", "second")
+      .write_tar_xz(archive);
   ASSERT_TRUE(extract());
   EXPECT_EQ(test::read_file(tools / "ffmpeg"), "second");
 }

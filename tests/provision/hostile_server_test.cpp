@@ -245,7 +245,8 @@ TEST_F(HostileServerFixture, RuntimeZipAboveItsBoundIsRefusedBeforeTheBody) {
   const std::string zip = test::runtime_zip("#!/bin/sh\n");
   server.put(runtime_path + zip_name, zip);
   server.put(runtime_path + zip_name + ".sha256sum", "Hash : " + sha256_hex(zip) + "\n");
-  for (const char* tool : {"yt-dlp", "ffmpeg", "ffprobe"}) test::write_file(tools / tool, "x", 0755);
+  for (const char* tool : {"yt-dlp", "ffmpeg", "ffprobe"})
+    test::write_file(tools / tool, "x", 0755);
   misbehave(runtime_path + zip_name, "_length=" + std::to_string(bounds::kRuntimeArchive + 1));
   KivoctlRun run = run_kivoctl(args("setup_binaries"));
   EXPECT_EQ(run.answer(), R"j({"err":"응답이 너무 큼 (512 MiB 초과)"})j") << run.out;

@@ -24,16 +24,16 @@ TEST(ChecksumList, FindsTheFirstTwoFieldLineForTheExactName) {
       {kDigest + "  yt-dlp_linux\n", kDigest},
       {"aaa  yt-dlp\r\n" + kDigest + "  yt-dlp_linux\r\n", kDigest},  // CRLF
       {"0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF yt-dlp_linux", kDigest},
-      {"\t " + kDigest + "\t\tyt-dlp_linux  \n", kDigest},            // surrounding white space
-      {kDigest + "\xE3\x80\x80yt-dlp_linux\n", kDigest},              // U+3000 separates fields
-      {"first yt-dlp_linux\nsecond yt-dlp_linux\n", "first"},         // the first line wins
-      {"\xC3\x89\xC3\x80 yt-dlp_linux", "\xC3\xA9\xC3\xA0"},         // Unicode lower case
-      {"NotHex yt-dlp_linux", "nothex"},                              // any first field is taken
-      {kDigest + "  yt-dlp_linux extra\n", std::nullopt},             // three fields
-      {"yt-dlp_linux\n", std::nullopt},                               // one field
-      {kDigest + "  YT-DLP_LINUX\n", std::nullopt},                   // case matters
-      {kDigest + " *yt-dlp_linux\n", std::nullopt},                   // binary-mode marker
-      {kDigest + " ./yt-dlp_linux\n", std::nullopt},                  // a folder before it
+      {"\t " + kDigest + "\t\tyt-dlp_linux  \n", kDigest},     // surrounding white space
+      {kDigest + "\xE3\x80\x80yt-dlp_linux\n", kDigest},       // U+3000 separates fields
+      {"first yt-dlp_linux\nsecond yt-dlp_linux\n", "first"},  // the first line wins
+      {"\xC3\x89\xC3\x80 yt-dlp_linux", "\xC3\xA9\xC3\xA0"},   // Unicode lower case
+      {"NotHex yt-dlp_linux", "nothex"},                       // any first field is taken
+      {kDigest + "  yt-dlp_linux extra\n", std::nullopt},      // three fields
+      {"yt-dlp_linux\n", std::nullopt},                        // one field
+      {kDigest + "  YT-DLP_LINUX\n", std::nullopt},            // case matters
+      {kDigest + " *yt-dlp_linux\n", std::nullopt},            // binary-mode marker
+      {kDigest + " ./yt-dlp_linux\n", std::nullopt},           // a folder before it
       {kDigest + "  yt-dlp_linux.zip\n", std::nullopt},
       {"<html><body>Not Found</body></html>", std::nullopt},
       {"", std::nullopt},
@@ -55,17 +55,17 @@ TEST(RuntimeChecksum, ReadsTheListFormAndTheSha256sumForm) {
   } cases[] = {
       {listed("Hash      : " + upper, "\r\n"), kDigest},  // as the release writes it
       {listed("Hash      : " + upper, "\n"), kDigest},
-      {listed("Hash:" + upper, "\n"), kDigest},             // any white space around the colon
+      {listed("Hash:" + upper, "\n"), kDigest},  // any white space around the colon
       {listed("\tHash \t:  " + kDigest + " ", "\n"), kDigest},
       {"Path      : /build/" + zip + "\nHash      : " + upper + "\n", kDigest},
-      {kDigest + "  " + zip + "\n", kDigest},                // sha256sum's form
+      {kDigest + "  " + zip + "\n", kDigest},               // sha256sum's form
       {upper + " *" + zip + "\r\n", kDigest},               // its binary-mode marker
-      {"Hash : " + upper.substr(1) + "\n", std::nullopt},    // 63 digits
-      {"Hash : " + upper + "0\n", std::nullopt},             // 65
-      {"Hash : " + upper.substr(1) + "g\n", std::nullopt},   // not hexadecimal
+      {"Hash : " + upper.substr(1) + "\n", std::nullopt},   // 63 digits
+      {"Hash : " + upper + "0\n", std::nullopt},            // 65
+      {"Hash : " + upper.substr(1) + "g\n", std::nullopt},  // not hexadecimal
       {"Hash : " + upper + " extra\n", std::nullopt},
       {"Hash\n" + kDigest + "\n", std::nullopt},
-      {"hash : " + upper + "\n", std::nullopt},              // the key as PowerShell spells it
+      {"hash : " + upper + "\n", std::nullopt},  // the key as PowerShell spells it
       {"Algorithm : SHA256\nPath : " + zip + "\n", std::nullopt},
       {kDigest + "  deno-x86_64-pc-windows-msvc.zip\n", std::nullopt},  // another build
       {kDigest + "  ./" + zip + "\n", std::nullopt},
@@ -93,7 +93,8 @@ TEST(Digest, OnItsOwnThreadEqualsTheOnePassDigest) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 4099);
   for (size_t piece : {1u, 16384u, 1048576u, 5000000u}) {
     BackgroundSha256 h;
-    for (size_t i = 0; i < data.size(); i += piece) h.update(std::string_view(data).substr(i, piece));
+    for (size_t i = 0; i < data.size(); i += piece)
+      h.update(std::string_view(data).substr(i, piece));
     EXPECT_EQ(h.hex_digest(), sha256_hex(data)) << piece;
   }
   BackgroundSha256 empty;
@@ -103,8 +104,11 @@ TEST(Digest, OnItsOwnThreadEqualsTheOnePassDigest) {
 }
 
 TEST(UnicodeSpace, SplitsOnEveryWhiteSpaceCharacter) {
-  auto f = split_unicode_space("  a\xC2\x85" "b  c\xE2\x80\xA8\xE2\x80\x8B \xE3\x80\x80\xFF");
-  EXPECT_EQ(f, (std::vector<std::string_view>{"a", "b", "c", "\xE2\x80\x8B", "\xFF"}));  // ZWSP is no space
+  auto f = split_unicode_space(
+      "  a\xC2\x85"
+      "b  c\xE2\x80\xA8\xE2\x80\x8B \xE3\x80\x80\xFF");
+  EXPECT_EQ(f, (std::vector<std::string_view>{"a", "b", "c", "\xE2\x80\x8B",
+                                              "\xFF"}));  // ZWSP is no space
 }
 
 TEST(ArchiveEntries, SelectOnlyTheProgramsByTheirExactName) {

@@ -3,10 +3,10 @@
 
 #include <thread>
 
+#include "app/command.h"
 #include "archives.h"
 #include "provision/checksums.h"
 #include "provision/commands.h"
-#include "app/command.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 #include "test_server.h"
@@ -16,10 +16,10 @@ namespace kivo::provision {
 namespace {
 
 using test::FakeApp;
-using test::TempDir;
-using test::TestServer;
 using test::mode_of;
 using test::names_in;
+using test::TempDir;
+using test::TestServer;
 
 const std::string& kEnginePath = test::kEngineDownload;
 const std::string& kFfmpegPath = test::kFfmpegDownload;
@@ -63,10 +63,10 @@ struct SetupFixture : ::testing::Test {
   }
   void publish_engine(const std::string& engine, const std::string& list_name = "") {
     server.put(kEnginePath + "yt-dlp_linux", engine);
-    server.put(kEnginePath + "SHA2-256SUMS",
-               sha256_hex("other") + "  yt-dlp\n" + sha256_hex(engine) + "  " +
-                   (list_name.empty() ? "yt-dlp_linux" : list_name) + "\n" + sha256_hex("x") +
-                   "  yt-dlp.exe\n");
+    server.put(kEnginePath + "SHA2-256SUMS", sha256_hex("other") + "  yt-dlp\n" +
+                                                 sha256_hex(engine) + "  " +
+                                                 (list_name.empty() ? "yt-dlp_linux" : list_name) +
+                                                 "\n" + sha256_hex("x") + "  yt-dlp.exe\n");
   }
   void publish_archive(const std::string& bytes, const std::string& suffix = "") {
     archive_bytes = bytes;
@@ -135,7 +135,8 @@ TEST_F(SetupFixture, FirstRunInstallsTheFourToolsWithEventsInOrder) {
   EXPECT_EQ(extract.back(), ev("extract", 100, "압축 해제 완료"));
 
   EXPECT_EQ(names_in(tools), (std::vector<std::string>{"deno", "ffmpeg", "ffprobe", "yt-dlp"}));
-  for (auto name : {"deno", "ffmpeg", "ffprobe", "yt-dlp"}) EXPECT_EQ(mode_of(tools / name), 0755u) << name;
+  for (auto name : {"deno", "ffmpeg", "ffprobe", "yt-dlp"})
+    EXPECT_EQ(mode_of(tools / name), 0755u) << name;
   EXPECT_EQ(test::read_file(tools / "yt-dlp"), kEngine);
   EXPECT_EQ(test::run_shell("'" + (tools / "yt-dlp").string() + "'").out, "2025.01.15\n");
   EXPECT_EQ(test::run_shell("'" + (tools / "deno").string() + "'").out, "deno 2.9.6\n");
@@ -166,7 +167,8 @@ TEST_F(SetupFixture, ListWithoutTheEngineStopsAfterTheChecksumEvent) {
   struct Case {
     std::string list_modifier, list;
   } cases[] = {
-      {"", sha256_hex(kEngine) + "  yt-dlp_linux  extra\n" + sha256_hex(kEngine) + "  YT-DLP_LINUX\n"},
+      {"",
+       sha256_hex(kEngine) + "  yt-dlp_linux  extra\n" + sha256_hex(kEngine) + "  YT-DLP_LINUX\n"},
       {"/_status=404/_html", ""},  // an error page in place of the list
   };
   for (const auto& c : cases) {
@@ -176,7 +178,8 @@ TEST_F(SetupFixture, ListWithoutTheEngineStopsAfterTheChecksumEvent) {
     auto r = run(cmd_setup_binaries, app);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "SHA256SUMS에서 다운로드 엔진 항목을 찾을 수 없음");
-    EXPECT_EQ(event_texts(app), std::vector<std::string>{ev("yt-dlp", 0, "엔진 체크섬 가져오는 중...")});
+    EXPECT_EQ(event_texts(app),
+              std::vector<std::string>{ev("yt-dlp", 0, "엔진 체크섬 가져오는 중...")});
   }
   EXPECT_EQ(requests_for("yt-dlp_linux"), 0u);
 }
@@ -229,8 +232,9 @@ TEST_F(SetupFixture, ArchiveThatMatchesNoListIsRefusedAndDeleted) {
   FakeApp app(settings());
   auto r = run(cmd_setup_binaries, app);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "ffmpeg 압축 파일 체크섬 불일치 (변조 의심)\n예상: " + sha256_hex(archive_bytes) +
-                           "\n실제: " + sha256_hex(archive_bytes + "tampered"));
+  EXPECT_EQ(r.error(),
+            "ffmpeg 압축 파일 체크섬 불일치 (변조 의심)\n예상: " + sha256_hex(archive_bytes) +
+                "\n실제: " + sha256_hex(archive_bytes + "tampered"));
   EXPECT_EQ(names_in(tools), std::vector<std::string>{"yt-dlp"});
   EXPECT_EQ(requests_for("checksums.sha256"), 2u);
 
@@ -309,19 +313,23 @@ TEST_F(SetupFixture, FolderOfTheThreeOlderToolsGetsOnlyTheRuntime) {
 TEST_F(SetupFixture, RuntimeFailuresLeaveTheOtherToolsAndNoTemporaryFile) {
   const std::string zip = test::runtime_zip(kRuntime);
   TempDir other;
-  test::ArchiveBuilder().file("bin/deno", kRuntime).file("README.md", "deno", 0644).write_zip(other / "x.zip");
+  test::ArchiveBuilder()
+      .file("bin/deno", kRuntime)
+      .file("README.md", "deno", 0644)
+      .write_zip(other / "x.zip");
   const std::string nested = test::read_file(other / "x.zip");
   struct Case {
     std::string name, served_zip, checksum_file, expected;
   } cases[] = {
       {"tampered", zip + "x", runtime_checksum_file(zip),
-       "JavaScript 런타임 체크섬 불일치 (변조 의심)\n예상: " + sha256_hex(zip) + "\n실제: " +
-           sha256_hex(zip + "x")},
+       "JavaScript 런타임 체크섬 불일치 (변조 의심)\n예상: " + sha256_hex(zip) +
+           "\n실제: " + sha256_hex(zip + "x")},
       {"no program in the zip", nested, runtime_checksum_file(nested),
        "JavaScript 런타임 추출 실패 (zip 안에서 못 찾음)"},
       {"no line for the zip", zip, sha256_hex(zip) + "  deno-x86_64-pc-windows-msvc.zip\n",
        "deno-x86_64-unknown-linux-gnu.zip.sha256sum에서 JavaScript 런타임 항목을 찾을 수 없음"},
-      {"an error page", zip, "", "deno-x86_64-unknown-linux-gnu.zip.sha256sum에서 JavaScript 런타임 항목을 찾을 수 없음"},
+      {"an error page", zip, "",
+       "deno-x86_64-unknown-linux-gnu.zip.sha256sum에서 JavaScript 런타임 항목을 찾을 수 없음"},
   };
   for (const auto& c : cases) {
     TempDir data;
@@ -339,7 +347,8 @@ TEST_F(SetupFixture, RuntimeFailuresLeaveTheOtherToolsAndNoTemporaryFile) {
     auto r = run(cmd_setup_binaries, app);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error(), c.expected) << c.name;
-    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"ffmpeg", "ffprobe", "yt-dlp"})) << c.name;
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"ffmpeg", "ffprobe", "yt-dlp"}))
+        << c.name;
     EXPECT_EQ(run(cmd_check_binaries_ready, app)->dump(), "false") << c.name;
   }
   // A retry with a good release installs the runtime alone.
@@ -360,7 +369,9 @@ TEST_F(SetupFixture, KivoctlRunsTheFirstRunEndToEnd) {
   auto setup = test::run_shell(cmd + "setup_binaries");
   EXPECT_EQ(setup.code, 0);
   EXPECT_EQ(setup.out.rfind("{\"event\":\"setup-progress\",\"payload\":" +
-                                ev("yt-dlp", 0, "엔진 체크섬 가져오는 중...") + "}\n", 0), 0u)
+                                ev("yt-dlp", 0, "엔진 체크섬 가져오는 중...") + "}\n",
+                            0),
+            0u)
       << setup.out;
   EXPECT_TRUE(setup.out.ends_with("{\"event\":\"setup-progress\",\"payload\":" +
                                   ev("done", 100, "✅ 설치 완료") + "}\n{\"ok\":\"ok\"}\n"))

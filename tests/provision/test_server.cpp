@@ -14,7 +14,9 @@ extern char** environ;
 
 namespace kivo::test {
 
-std::string fixture(const std::string& name) { return std::string(KIVO_TEST_FIXTURES) + "/" + name; }
+std::string fixture(const std::string& name) {
+  return std::string(KIVO_TEST_FIXTURES) + "/" + name;
+}
 
 namespace {
 // Starts a Python fixture that prints its port on its first line; answers the port.
@@ -69,8 +71,8 @@ TestServer::TestServer() {
   if (made.code != 0) throw std::runtime_error("could not make the test CA");
 
   port_ = start_fixture("release_server.py",
-                        {"--root", root_.string(), "--cert", (tls_ / "server.pem").string(), "--key",
-                         (tls_ / "server.key").string(), "--log", log_.string()},
+                        {"--root", root_.string(), "--cert", (tls_ / "server.pem").string(),
+                         "--key", (tls_ / "server.key").string(), "--log", log_.string()},
                         pid_);
 }
 
@@ -113,7 +115,8 @@ std::vector<std::string> TestProxy::tunnels() const {
   return list;
 }
 
-Settings server_settings(const TestServer& server, const TempDir& dir, const std::string& modifiers) {
+Settings server_settings(const TestServer& server, const TempDir& dir,
+                         const std::string& modifiers) {
   Settings s;
   s.data_dir = dir / "data";
   s.temp_dir = dir / "tmp";

@@ -23,9 +23,9 @@ TEST(Acl, GrantHas115DistinctFacilityCommandsInTheirFacilities) {
     ++per_facility[std::string(c.substr(7, bar - 7))];
   }
   const std::map<std::string, int> expected{
-      {"app", 8},    {"clipboard-manager", 1}, {"dialog", 3}, {"event", 4},     {"image", 5},
-      {"menu", 22},  {"notification", 16},     {"opener", 3}, {"path", 8},      {"resources", 1},
-      {"tray", 12},  {"webview", 4},           {"window", 28}};
+      {"app", 8},   {"clipboard-manager", 1}, {"dialog", 3}, {"event", 4}, {"image", 5},
+      {"menu", 22}, {"notification", 16},     {"opener", 3}, {"path", 8},  {"resources", 1},
+      {"tray", 12}, {"webview", 4},           {"window", 28}};
   EXPECT_EQ(per_facility, expected);
 }
 
@@ -91,8 +91,8 @@ TEST(Acl, OpenerScope) {
                           "https://example.com/path?q=1#f", "http://", "https://a b"})
     EXPECT_TRUE(opener_scope_allows(url)) << url;
   for (const char* url : {"file:///etc/passwd", "ftp://example.com", "HTTPS://example.com",
-                          " https://example.com", "javascript:alert(1)", "", "https:/x", "httpx://x",
-                          "app://localhost/index.html", "mailto", "data:text/html,x"})
+                          " https://example.com", "javascript:alert(1)", "", "https:/x",
+                          "httpx://x", "app://localhost/index.html", "mailto", "data:text/html,x"})
     EXPECT_FALSE(opener_scope_allows(url)) << url;
 }
 

@@ -62,7 +62,8 @@ TEST(Assets, ScriptHashIsBase64Sha256OfTheServedScript) {
   auto index = lookup_asset(embedded_assets(), "/index.html");
   ASSERT_TRUE(index);
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(*index, m, std::regex(R"re(<script type="module"[^>]*src="([^"]+)")re")));
+  ASSERT_TRUE(
+      std::regex_search(*index, m, std::regex(R"re(<script type="module"[^>]*src="([^"]+)")re")));
   auto script = lookup_asset(embedded_assets(), m[1].str());
   ASSERT_TRUE(script);
   std::string_view hash = embedded_assets().script_hash;
@@ -71,8 +72,8 @@ TEST(Assets, ScriptHashIsBase64Sha256OfTheServedScript) {
 }
 
 TEST(Assets, OtherKeysAreAbsent) {
-  for (const char* key : {"/missing.html", "index.html", "/INDEX.HTML", "/index.html?x=1", "",
-                          "/", "/assets", "/assets/", "//index.html", "/./index.html"})
+  for (const char* key : {"/missing.html", "index.html", "/INDEX.HTML", "/index.html?x=1", "", "/",
+                          "/assets", "/assets/", "//index.html", "/./index.html"})
     EXPECT_FALSE(lookup_asset(embedded_assets(), key)) << key;
 }
 

@@ -1,7 +1,6 @@
 #include "shell/dispatch.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <condition_variable>
@@ -75,22 +74,29 @@ TEST(Dispatch, ArgumentTexts) {
       {"get_video_info", R"({"url":null})",
        "invalid args `url` for command `get_video_info`: invalid type: null, expected a string"},
       {"get_video_info", R"({"url":true})",
-       "invalid args `url` for command `get_video_info`: invalid type: boolean `true`, expected a string"},
+       "invalid args `url` for command `get_video_info`: invalid type: boolean `true`, expected a "
+       "string"},
       {"get_video_info", R"({"url":5})",
-       "invalid args `url` for command `get_video_info`: invalid type: integer `5`, expected a string"},
+       "invalid args `url` for command `get_video_info`: invalid type: integer `5`, expected a "
+       "string"},
       {"get_video_info", R"({"url":-5})",
-       "invalid args `url` for command `get_video_info`: invalid type: integer `-5`, expected a string"},
+       "invalid args `url` for command `get_video_info`: invalid type: integer `-5`, expected a "
+       "string"},
       // The reader keeps "-0" as a float.
       {"get_video_info", R"({"url":-0})",
-       "invalid args `url` for command `get_video_info`: invalid type: floating point `-0.0`, expected a string"},
+       "invalid args `url` for command `get_video_info`: invalid type: floating point `-0.0`, "
+       "expected a string"},
       {"get_video_info", R"({"url":1.5})",
-       "invalid args `url` for command `get_video_info`: invalid type: floating point `1.5`, expected a string"},
+       "invalid args `url` for command `get_video_info`: invalid type: floating point `1.5`, "
+       "expected a string"},
       {"get_video_info", R"({"url":[1]})",
-       "invalid args `url` for command `get_video_info`: invalid type: sequence, expected a string"},
+       "invalid args `url` for command `get_video_info`: invalid type: sequence, expected a "
+       "string"},
       {"get_video_info", R"({"url":{"a":1}})",
        "invalid args `url` for command `get_video_info`: invalid type: map, expected a string"},
       {"open_folder", R"({"url":"x"})",
-       "invalid args `path` for command `open_folder`: command open_folder missing required key path"},
+       "invalid args `path` for command `open_folder`: command open_folder missing required key "
+       "path"},
   };
   test::FakeApp app;
   for (const auto& c : cases) {
@@ -139,10 +145,11 @@ TEST(InChild, DISABLED_CommandThreadCannotStart) {
   // Room for small allocations, none for a thread's 8 MiB stack.
   rlimit tight{static_cast<rlim_t>(used + (2 << 20)), old.rlim_max};
   ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
-  bool started = dispatch_command(app, "cancel_download", Json::object(), [answers](CommandResult r) {
-    std::lock_guard lock(answers->mutex);
-    answers->results.push_back(std::move(r));
-  });
+  bool started =
+      dispatch_command(app, "cancel_download", Json::object(), [answers](CommandResult r) {
+        std::lock_guard lock(answers->mutex);
+        answers->results.push_back(std::move(r));
+      });
   ::setrlimit(RLIMIT_AS, &old);
   EXPECT_TRUE(started);
   std::lock_guard lock(answers->mutex);
@@ -162,9 +169,14 @@ TEST(FloatFormat, MatchesReaderForm) {
     double value;
     const char* text;
   };
-  const Case cases[] = {{1.5, "1.5"},   {12.5, "12.5"},  {5.0, "5.0"},   {-0.25, "-0.25"},
-                        {1e21, "1000000000000000000000.0"}, {1e-7, "0.0000001"},
-                        {0.1, "0.1"},   {123456.789, "123456.789"}};
+  const Case cases[] = {{1.5, "1.5"},
+                        {12.5, "12.5"},
+                        {5.0, "5.0"},
+                        {-0.25, "-0.25"},
+                        {1e21, "1000000000000000000000.0"},
+                        {1e-7, "0.0000001"},
+                        {0.1, "0.1"},
+                        {123456.789, "123456.789"}};
   for (const auto& c : cases) EXPECT_EQ(format_float(c.value), c.text);
 }
 
@@ -176,11 +188,15 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidPart) {
   const Case cases[] = {
       {"plain", "plain"},
       {"\xED\x95\x9C", "\xED\x95\x9C"},  // 한
-      {"a\xFF" "b", "a" + r + "b"},
-      {"\xE2\x82", r},                        // truncated sequence: one replacement
-      {"\xE2\x82" "A", r + "A"},
-      {"\xC0\xAF", r + r},                    // overlong: each byte invalid
-      {"\xED\xA0\x80", r + r + r},            // surrogate
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\xE2\x82", r},  // truncated sequence: one replacement
+      {"\xE2\x82"
+       "A",
+       r + "A"},
+      {"\xC0\xAF", r + r},          // overlong: each byte invalid
+      {"\xED\xA0\x80", r + r + r},  // surrogate
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out);

@@ -1,11 +1,10 @@
 // open_url and open_folder as a user gets them: through kivoctl, with a fake xdg-open first on PATH
 // that records its arguments.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "base/json.h"
 #include "platform/process.h"
@@ -24,12 +23,13 @@ class FakeOpener {
     std::filesystem::create_directories(dir_ / "log");
     // Each call writes its arguments (NUL-separated) in one rename, then stays until released:
     // kivoctl must answer while it is still running.
-    test::write_file(script(),
-                     "#!/bin/sh\n"
-                     "log=\"$KIVO_OPEN_LOG\"\n"
-                     "printf '%s\\0' \"$@\" > \"$log/$$.tmp\" && mv \"$log/$$.tmp\" \"$log/$$.args\"\n"
-                     "while [ ! -e \"$log/../release\" ]; do sleep 0.02; done\n",
-                     0755);
+    test::write_file(
+        script(),
+        "#!/bin/sh\n"
+        "log=\"$KIVO_OPEN_LOG\"\n"
+        "printf '%s\\0' \"$@\" > \"$log/$$.tmp\" && mv \"$log/$$.tmp\" \"$log/$$.args\"\n"
+        "while [ ! -e \"$log/../release\" ]; do sleep 0.02; done\n",
+        0755);
   }
   ~FakeOpener() {
     release();
@@ -146,7 +146,8 @@ TEST(OpenFolder, OnlyAnExistingFolderIsOpened) {
   test::write_file(place / "run.sh", "#!/bin/sh\n", 0755);
 
   // Not a folder: null, and nothing started.
-  for (const auto& p : {place / "video.mp4", place / "run.sh", place / "missing", std::filesystem::path()}) {
+  for (const auto& p :
+       {place / "video.mp4", place / "run.sh", place / "missing", std::filesystem::path()}) {
     Answer a = call(opener, "open_folder", "path", p.string());
     EXPECT_TRUE(a.exit_ok) << a.raw;
     EXPECT_EQ(a.line, Json::parse(R"({"ok":null})")) << a.raw;
@@ -228,7 +229,8 @@ TEST(OpenCommands, NoZombiesAfterTwentyCalls) {
   const pid_t kivoctl = child->pid();
   bool none_left = eventually([&] { return test::children_of(kivoctl).empty(); });
   std::string left;
-  for (const auto& p : test::children_of(kivoctl)) left += std::string(1, p.state) + " " + p.cmdline + "\n";
+  for (const auto& p : test::children_of(kivoctl))
+    left += std::string(1, p.state) + " " + p.cmdline + "\n";
   EXPECT_TRUE(none_left) << left;
   test::ProcInfo self;
   ASSERT_TRUE(test::read_proc(kivoctl, self));

@@ -31,9 +31,9 @@ inline ChildTestResult run_test_in_child(const std::string& name,
   platform::Command cmd;
   cmd.program = "env";
   cmd.args = env_args;
-  cmd.args.insert(cmd.args.end(),
-                  {n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("/proc/self/exe"),
-                   "--gtest_also_run_disabled_tests", "--gtest_filter=" + name});
+  cmd.args.insert(cmd.args.end(), {n > 0 ? std::string(self, static_cast<size_t>(n))
+                                         : std::string("/proc/self/exe"),
+                                   "--gtest_also_run_disabled_tests", "--gtest_filter=" + name});
   ChildTestResult r;
   auto out = platform::run(cmd, std::chrono::minutes(2));
   if (!out) {
