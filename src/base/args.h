@@ -1,4 +1,5 @@
-// Reading a command's page arguments, with the framework's texts for a missing or ill-typed one.
+// Reading a command's page arguments, with the command bridge's texts for a missing or ill-typed
+// one.
 #pragma once
 
 #include <string>

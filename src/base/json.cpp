@@ -65,7 +65,7 @@ std::string describe_unexpected(const Json& value) {
       return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
     case Json::value_t::number_integer:
       // Parsed text keeps every other integer from 0 up unsigned: a signed 0 was written "-0",
-      // which the reader takes as the float -0.0.
+      // which the JSON reader takes as the float -0.0.
       if (value.get<std::int64_t>() == 0) return "floating point `-0.0`";
       return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
     case Json::value_t::number_float:

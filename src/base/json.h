@@ -22,7 +22,8 @@ bool parse_json(std::string_view text, Json& out);
 // "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string describe_unexpected(const Json& value);
 
-// A float as the reader prints it: shortest round-trip digits, no exponent, ".0" when integral.
+// A float as the JSON reader prints it: shortest round-trip digits, no exponent, ".0" when
+// integral.
 std::string format_float(double value);
 
 // Makes bytes valid UTF-8, replacing each invalid sequence by U+FFFD.

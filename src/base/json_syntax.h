@@ -1,4 +1,4 @@
-// Parsing an engine's JSON line with the error texts the page knows: the reader's message and
+// Parsing an engine's JSON line with the error texts the page knows: the JSON reader's message and
 // where reading stopped, "EOF while parsing a string at line 1 column 17". The checker follows
 // that reader's grammar and positions (columns count bytes; a fault at the next character
 // points at it, the end of input points at the last character).

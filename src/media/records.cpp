@@ -56,7 +56,7 @@ std::string invalid_type(const Json& v, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", describe_unexpected(v), expected);
 }
 
-// An unsigned field: a JSON integer from 0 to `max`, else the reader's message.
+// An unsigned field: a JSON integer from 0 to `max`, else the JSON reader's message.
 Result<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::string_view expected) {
   if (v.is_number_unsigned()) {
     auto n = v.get<std::uint64_t>();

@@ -2,7 +2,7 @@
 // page sends as "opts", the video summary and the "download-progress" payload.
 //
 // Option records are read leniently as to presence (a missing key takes the field's zero value,
-// unknown keys are skipped) and strictly as to JSON type, with the reader's messages the page
+// unknown keys are skipped) and strictly as to JSON type, with the JSON reader's messages the page
 // shows word for word. Written records keep declaration order.
 #pragma once
 
@@ -77,7 +77,7 @@ struct DownloadProgress {
   std::uint32_t total_parts = 0;
 };
 
-// The record readers. The error is the reader's own message ("invalid type: null, expected a
+// The record readers. The error is the JSON reader's own message ("invalid type: null, expected a
 // string", "invalid length 7, expected fewer elements in array", ...), without the command.
 Result<DownloadOptions> deserialize_download_options(const Json& value);
 Result<ShortsOptions> deserialize_shorts_options(const Json& value);
@@ -87,7 +87,7 @@ Result<ShortsOptions> deserialize_shorts_options(const Json& value);
 std::optional<int> download_options_field(std::string_view key);
 std::optional<int> shorts_options_field(std::string_view key);
 
-// "opts" of download_video / generate_shorts, with the framework's wrapper texts
+// "opts" of download_video / generate_shorts, with the command bridge's wrapper texts
 // ("invalid args `opts` for command `download_video`: ...").
 Result<DownloadOptions> parse_download_options_arg(const Json& args);
 Result<ShortsOptions> parse_shorts_options_arg(const Json& args);
