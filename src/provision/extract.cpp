@@ -69,6 +69,24 @@ std::optional<std::string> entry_target(archive_entry* entry) {
   return archive_entry_target(name);
 }
 
+// Writes the current entry's data to `file`, refused past `bound` (also for an entry whose
+// content runs past the size it states, or that states none); `on_piece(n)` after each piece.
+template <class OnPiece>
+Status copy_entry(archive* a, platform::OutFile& file, std::vector<char>& buffer,
+                  std::uint64_t bound, OnPiece on_piece) {
+  std::uint64_t written = 0;
+  for (;;) {
+    la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+    if (n < 0) return archive_error(a);
+    if (n == 0) return Ok{};
+    written += static_cast<std::uint64_t>(n);
+    if (written > bound) return error(bounds::member_too_large(bound));
+    if (Status s = file.write(std::string_view(buffer.data(), static_cast<size_t>(n))); !s)
+      return s;
+    on_piece(static_cast<std::uint64_t>(n));
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> archive_entry_target(std::string_view name) {
@@ -120,17 +138,8 @@ Status extract_ffmpeg_archive(App& app, const std::filesystem::path& archive_pat
     TempFileGuard guard(temp_path);
     auto file = platform::OutFile::create(temp_path, 0700);
     if (!file) return std::move(file).take_error();
-    // Also for an entry whose content runs past the size it states, or that states none.
-    std::uint64_t member_written = 0;
-    for (;;) {
-      la_ssize_t n = archive_read_data(a->get(), buffer.data(), buffer.size());
-      if (n < 0) return archive_error(a->get());
-      if (n == 0) break;
-      member_written += static_cast<std::uint64_t>(n);
-      if (member_written > member_bound) return error(bounds::member_too_large(member_bound));
-      if (Status s = file->write(std::string_view(buffer.data(), static_cast<size_t>(n))); !s)
-        return s;
-      written += static_cast<std::uint64_t>(n);
+    Status copied = copy_entry(a->get(), *file, buffer, member_bound, [&](std::uint64_t n) {
+      written += n;
       if (throttle.due()) {
         double percent =
             total
@@ -142,7 +151,8 @@ Status extract_ffmpeg_archive(App& app, const std::filesystem::path& archive_pat
                   "압축 해제 · " + one_decimal(done) + "MB / " + one_decimal(total_mb) + "MB"});
         throttle.sent();
       }
-    }
+    });
+    if (!copied) return copied;
     if (Status s = commit_tool_file(*file, temp_path, final_path); !s) return s;
     guard.release();
   }
@@ -167,16 +177,8 @@ Result<bool> extract_member(const std::filesystem::path& archive_path, std::stri
     auto file = platform::OutFile::create(temp, 0700);
     if (!file) return std::move(file).take_error();
     std::vector<char> buffer(kBufferSize);
-    std::uint64_t written = 0;
-    for (;;) {
-      la_ssize_t n = archive_read_data(a->get(), buffer.data(), buffer.size());
-      if (n < 0) return archive_error(a->get());
-      if (n == 0) break;
-      written += static_cast<std::uint64_t>(n);
-      if (written > bound) return error(bounds::member_too_large(bound));
-      if (Status s = file->write(std::string_view(buffer.data(), static_cast<size_t>(n))); !s)
-        return std::move(s).take_error();
-    }
+    if (Status s = copy_entry(a->get(), *file, buffer, bound, [](std::uint64_t) {}); !s)
+      return std::move(s).take_error();
     if (Status s = finish_tool_file(*file); !s) return std::move(s).take_error();
     guard.release();
     return true;
