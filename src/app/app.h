@@ -1,6 +1,7 @@
 // What the back end needs of whoever hosts it: the desktop window, kivoctl or a test.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -19,6 +20,9 @@ struct Settings {
   std::map<std::string, std::string, std::less<>> endpoints;  // name -> base URL
   std::optional<std::filesystem::path> ca_file;               // extra trusted CA for TLS
   std::optional<std::filesystem::path> fetch_helper;          // stands for the fetch helper program
+  // Stands for each request's own time limit, for tests whose answer must not depend on how
+  // busy the machine is.
+  std::optional<std::chrono::milliseconds> request_limit;
 };
 
 class App {

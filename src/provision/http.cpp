@@ -209,7 +209,7 @@ Result<Client> Client::create(const App& app, std::chrono::milliseconds limit) {
     if (!dir) return error("HTTP client could not be initialised: " + dir.error());
     impl->helper = (*dir / fetch::kHelperPath).lexically_normal();
   }
-  impl->limit = limit;
+  impl->limit = app.settings().request_limit.value_or(limit);
   if (app.ca_file()) impl->ca_file = app.ca_file()->string();
   return Client(std::move(impl));
 }

@@ -17,9 +17,14 @@ using test::TestServer;
 struct AnnouncementFixture : ::testing::Test {
   TestServer server;
   TempDir dir;
-  std::string fetch(const std::string& document, const std::string& modifiers = "") {
+  // The program's own 5 s limit only where the case is about it: a loaded machine can take
+  // longer than that for a request the server answers at once.
+  std::string fetch(const std::string& document, const std::string& modifiers = "",
+                    bool own_limit = false) {
     server.put("corvel/announcement.json", document);
-    FakeApp app(test::server_settings(server, dir, modifiers));
+    Settings settings = test::server_settings(server, dir, modifiers);
+    if (!own_limit) settings.request_limit = std::chrono::minutes(2);
+    FakeApp app(settings);
     auto r = run_handler(cmd_fetch_announcement, app, Json::object());
     return r ? dump_json(*r) : "error: " + r.error();
   }
@@ -57,7 +62,8 @@ TEST_F(AnnouncementFixture, AnythingUnusableIsNoAnnouncement) {
       {R"({"id":"a"})", "/_drop=5"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(fetch(c.document, c.modifiers), "null") << c.document << c.modifiers;
+    EXPECT_EQ(fetch(c.document, c.modifiers, c.modifiers.starts_with("/_delay")), "null")
+        << c.document << c.modifiers;
   Settings s = test::server_settings(server, dir);
   s.endpoints["publisher"] = "https://127.0.0.1:9";
   FakeApp app(s);
