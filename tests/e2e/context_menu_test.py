@@ -103,10 +103,16 @@ try:
         names = menu_entries()[-1].split()[1:]
         menu = wait_until(lambda: popups(pid, window["id"]), "the field's menu on screen")[0]
         path = os.path.join(opts.out, f"field-menu-{entry}.png")
-        subprocess.run([opts.xwin, "shot", str(menu["id"]), path], check=True)
-        lines = Picture(path).text_rows(threshold=200)
-        if len(lines) != len(names) or entry not in names:
-            fail(f"the menu shows {len(lines)} lines for its entries {names} ({path})")
+        if entry not in names:
+            fail(f"the field's menu holds {names}, without {entry}")
+
+        def drawn():
+            subprocess.run([opts.xwin, "shot", str(menu["id"]), path], check=True)
+            rows = Picture(path).text_rows(threshold=200)
+            return rows if len(rows) == len(names) else None
+        # The menu's window is on screen a moment before GTK has drawn into it.
+        lines = wait_until(drawn, f"the menu to show a line for each of its entries {names} "
+                           f"({path})", timeout=10)
         top, bottom = lines[names.index(entry)]
         xkeys("click", str(menu["id"]), "40", str((top + bottom) // 2), "1")
         wait_until(lambda: not popups(pid, window["id"]), "the menu to close")
