@@ -12,17 +12,19 @@
 #include "media/commands.h"
 #include "media_env.h"
 
-namespace kivo::test {
+namespace kivo::media {
 namespace {
+
+using namespace kivo::test;
 
 CommandResult download(App& app, const OrderedJson& opts) {
   OrderedJson args;
   args["opts"] = opts;
-  return run_handler(media::cmd_download_video, app, Json::parse(args.dump()));
+  return run_handler(cmd_download_video, app, Json::parse(args.dump()));
 }
 
 CommandResult video_info(App& app, const std::string& url) {
-  return run_handler(media::cmd_get_video_info, app, Json{{"url", url}});
+  return run_handler(cmd_get_video_info, app, Json{{"url", url}});
 }
 
 std::vector<OrderedJson> with_status(const FakeApp& app, const std::string& status) {
@@ -295,7 +297,7 @@ TEST_F(Download, CancelKillsTheEngineGroupAndRemovesItsPartialFile) {
   ASSERT_TRUE(eventually([&] { return !with_status(app, "downloading").empty(); }));
   auto pid = current_pid();
   ASSERT_TRUE(pid);
-  auto cancelled = run_handler(media::cmd_cancel_download, app, Json{{"unrelated", 1}});
+  auto cancelled = run_handler(cmd_cancel_download, app, Json{{"unrelated", 1}});
   ASSERT_TRUE(cancelled) << cancelled.error();
   EXPECT_EQ(*cancelled, true);
   job.join();
@@ -303,7 +305,7 @@ TEST_F(Download, CancelKillsTheEngineGroupAndRemovesItsPartialFile) {
   EXPECT_FALSE(result->error().empty());
   EXPECT_TRUE(eventually([&] { return group_gone(static_cast<pid_t>(*pid)); }));
   EXPECT_FALSE(current_pid());
-  EXPECT_EQ(*run_handler(media::cmd_cancel_download, app, Json::object()), false);
+  EXPECT_EQ(*run_handler(cmd_cancel_download, app, Json::object()), false);
   EXPECT_TRUE(with_status(app, "finished").empty());
   EXPECT_TRUE(files_in(env.temp).empty());
   EXPECT_EQ(files_in(env.out),
@@ -321,7 +323,7 @@ TEST_F(Download, CancelDuringProresKeepsTheSource) {
       eventually([&] { return !with_status(app, "converting").empty(); }, std::chrono::minutes(2)));
   // The engine's id was cleared when it ended; the next one is the conversion's ffmpeg.
   ASSERT_TRUE(eventually([] { return current_pid().has_value(); }, std::chrono::minutes(1)));
-  EXPECT_EQ(*run_handler(media::cmd_cancel_download, app, Json::object()), true);
+  EXPECT_EQ(*run_handler(cmd_cancel_download, app, Json::object()), true);
   job.join();
   ASSERT_TRUE(result && !*result);
   EXPECT_EQ(result->error().rfind("ProRes 변환 실패 (원본 파일은 그대로 남아 있음): ", 0), 0u)
@@ -332,4 +334,4 @@ TEST_F(Download, CancelDuringProresKeepsTheSource) {
 }
 
 }  // namespace
-}  // namespace kivo::test
+}  // namespace kivo::media

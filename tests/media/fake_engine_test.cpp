@@ -12,8 +12,10 @@
 #include "media/download.h"
 #include "media_env.h"
 
-namespace kivo::test {
+namespace kivo::media {
 namespace {
+
+using namespace kivo::test;
 
 // Shell lines that find the print file among the engine's arguments.
 const std::string kFindPrintFile = R"(
@@ -56,7 +58,7 @@ TEST_F(FakeEngine, VideoInfoAnswers) {
   };
   for (const auto& c : cases) {
     env.fake_engine(std::string("#!/bin/sh\n") + c.script + "\n");
-    auto r = run(app, media::cmd_get_video_info, R"({"url":"https://example.com/v"})");
+    auto r = run(app, cmd_get_video_info, R"({"url":"https://example.com/v"})");
     ASSERT_EQ(r.ok(), c.ok) << c.script << ": " << (r ? dump_json(*r) : r.error());
     if (c.ok)
       EXPECT_EQ((*r)["title"], c.answer);
@@ -71,7 +73,7 @@ TEST_F(FakeEngine, ArgumentsAndWorkingFolder) {
                   "'\nfor a in \"$@\"; do echo \"$a\" >> '" + record.string() + "'; done\n");
   fs::path folder = env.out / "a%(title)s $HOME";
   auto r =
-      run(app, media::cmd_download_video,
+      run(app, cmd_download_video,
           R"({"opts":{"url":"-x","format_id":"webm","output_dir":")" + folder.string() + R"("}})");
   ASSERT_TRUE(r) << r.error();
   auto lines = split_lines_copy(read_file(record));
@@ -103,7 +105,7 @@ TEST_F(FakeEngine, ExitAndTailRules) {
   };
   for (const auto& c : cases) {
     env.fake_engine(std::string("#!/bin/sh\n") + c.script + "\n");
-    auto r = run(app, media::cmd_download_video, opts("mp4-720"));
+    auto r = run(app, cmd_download_video, opts("mp4-720"));
     ASSERT_FALSE(r) << c.script;
     EXPECT_EQ(r.error(), c.answer) << c.script;
   }
@@ -114,10 +116,10 @@ TEST_F(FakeEngine, ExitAndTailRules) {
 
 TEST_F(FakeEngine, NoPrintFile) {
   env.fake_engine("#!/bin/sh\nexit 0\n");
-  EXPECT_EQ(*run(app, media::cmd_download_video, opts("mp4-720")), "ok");
-  EXPECT_EQ(*run(app, media::cmd_download_video, opts("gif")), "ok");
+  EXPECT_EQ(*run(app, cmd_download_video, opts("mp4-720")), "ok");
+  EXPECT_EQ(*run(app, cmd_download_video, opts("gif")), "ok");
   EXPECT_EQ(app.payloads("download-progress").size(), 2u);  // two "finished", no conversion
-  EXPECT_EQ(run(app, media::cmd_download_video, opts("premiere-720")).error(),
+  EXPECT_EQ(run(app, cmd_download_video, opts("premiere-720")).error(),
             "다운로드 결과 파일 경로를 확인할 수 없어 ProRes 변환을 진행할 수 없습니다. (같은 "
             "영상을 이미 받았다면 "
             "기존 파일을 지우고 다시 시도해주세요)");
@@ -136,8 +138,8 @@ TEST_F(FakeEngine, EngineFindsItsRuntimeAndToolsInTheToolFolder) {
   struct Case {
     Handler handler;
     std::string args;
-  } cases[] = {{media::cmd_get_video_info, R"({"url":"https://example.com/v"})"},
-               {media::cmd_download_video, opts("mp4-720")}};
+  } cases[] = {{cmd_get_video_info, R"({"url":"https://example.com/v"})"},
+               {cmd_download_video, opts("mp4-720")}};
   for (const auto& c : cases) {
     fs::remove(record);
     auto r = run(app, c.handler, c.args);
@@ -151,7 +153,7 @@ TEST_F(FakeEngine, OutputFolderWithNulMakesNoFolder) {
   OrderedJson args;
   args["opts"] = {{"url", "u"},
                   {"output_dir", (env.out / "cut").string() + std::string(1, '\0') + "rest"}};
-  auto r = run(app, media::cmd_download_video, args.dump());
+  auto r = run(app, cmd_download_video, args.dump());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Invalid argument");
   EXPECT_FALSE(fs::exists(env.out / "cut"));
@@ -168,7 +170,7 @@ TEST_F(FakeEngine, ResultPathIsTheLastPrintedLine) {
   env.fake_engine(
       "#!/bin/sh\n" + kFindPrintFile + engine_writes(media_dir() / "small.mp4", second) +
       "printf '%s\\n\\n  %s  \\n' '" + first.string() + "' '" + second.string() + "' >> \"$pf\"\n");
-  auto r = run(app, media::cmd_download_video, opts("gif", R"(,"gif_fps":24,"gif_width":64)"));
+  auto r = run(app, cmd_download_video, opts("gif", R"(,"gif_fps":24,"gif_width":64)"));
   ASSERT_TRUE(r) << r.error();
   auto files = files_in(env.out);
   ASSERT_EQ(files.size(), 1u);
@@ -185,7 +187,7 @@ TEST_F(FakeEngine, GifThatFfmpegDidNotWriteKeepsTheSource) {
                   "' >> \"$pf\"\n");
   fs::remove(env.tools / "ffmpeg");
   write_file(env.tools / "ffmpeg", "#!/bin/sh\necho 'wrote nothing' >&2\nexit 0\n", 0755);
-  auto r = run(app, media::cmd_download_video, opts("gif"));
+  auto r = run(app, cmd_download_video, opts("gif"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "GIF 변환 실패: wrote nothing");
   EXPECT_TRUE(fs::exists(source));
@@ -200,7 +202,7 @@ TEST_F(FakeEngine, ProresOfAMovReplacesItInPlace) {
   ASSERT_TRUE(platform::run(cut)->status.success());
   env.fake_engine("#!/bin/sh\n" + kFindPrintFile + engine_writes(download, source) + "echo '" +
                   source.string() + "' >> \"$pf\"\n");
-  auto r = run(app, media::cmd_download_video, opts("premiere-480"));
+  auto r = run(app, cmd_download_video, opts("premiere-480"));
   ASSERT_TRUE(r) << r.error();
   auto files = files_in(env.out);
   ASSERT_EQ(files.size(), 1u);
@@ -212,14 +214,14 @@ TEST_F(FakeEngine, CancelEndsAHangingEngineAndItsChildren) {
   fs::path pids = env.root / "pids";
   env.fake_engine("#!/bin/sh\nsleep 1000 &\necho $! > '" + pids.string() + "'\nwait\n");
   std::optional<CommandResult> result;
-  std::thread job([&] { result = run(app, media::cmd_download_video, opts("mp4-720")); });
+  std::thread job([&] { result = run(app, cmd_download_video, opts("mp4-720")); });
   ASSERT_TRUE(eventually([&] { return current_pid().has_value() && !read_file(pids).empty(); }));
   pid_t engine = static_cast<pid_t>(*current_pid());
-  EXPECT_EQ(*run(app, media::cmd_cancel_download, "{}"), true);
+  EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), true);
   job.join();
   EXPECT_EQ(result->error(), "다운로드 실패 (출력 없음)");
   EXPECT_TRUE(eventually([&] { return group_gone(engine); }));
-  EXPECT_EQ(*run(app, media::cmd_cancel_download, "{}"), false);
+  EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), false);
 }
 
 // A cancelled run's unfinished files go; the user's files, the run's finished ones and whatever
@@ -268,12 +270,12 @@ TEST_F(FakeEngine, CancelRemovesTheRunsUnfinishedFilesOnly) {
     script += c.ending;
     env.fake_engine(script);
     std::optional<CommandResult> result;
-    std::thread job([&] { result = run(app, media::cmd_download_video, opts("mp4-720")); });
+    std::thread job([&] { result = run(app, cmd_download_video, opts("mp4-720")); });
     if (c.cancel) {
       ASSERT_TRUE(eventually([&] {
         return current_pid().has_value() && fs::exists(env.out / "clip.temp.mp4");
       })) << c.what;
-      EXPECT_EQ(*run(app, media::cmd_cancel_download, "{}"), true) << c.what;
+      EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), true) << c.what;
     }
     job.join();
     ASSERT_TRUE(result && !*result) << c.what;
@@ -290,8 +292,8 @@ TEST_F(FakeEngine, HelperLeftRunningDoesNotHoldTheJob) {
   env.fake_engine("#!/bin/sh\nsleep 1000 &\necho $! > '" + pids.string() +
                   "'\necho done\nexit 0\n");
   // The answer is handed over through a future: the job thread writes it while this one polls.
-  std::future<CommandResult> result = std::async(
-      std::launch::async, [&] { return run(app, media::cmd_download_video, opts("mp4-720")); });
+  std::future<CommandResult> result =
+      std::async(std::launch::async, [&] { return run(app, cmd_download_video, opts("mp4-720")); });
   bool answered = eventually(
       [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
       std::chrono::seconds(60));
@@ -338,7 +340,7 @@ TEST(FakeFfmpeg, ProresResultRules) {
     write_file(source, "source");
     write_file(target, "an earlier job's result");
     FakeApp app;
-    Status st = media::convert_to_prores(app, source, 200, tools / "ffmpeg", c.keep_source);
+    Status st = convert_to_prores(app, source, 200, tools / "ffmpeg", c.keep_source);
     EXPECT_EQ(st.ok(), c.ok) << c.name;
     EXPECT_FALSE(fs::exists(dir / "clip.mov.part")) << c.name;
     if (c.ok) {
@@ -358,13 +360,12 @@ TEST(FakeFfmpeg, ProresResultRules) {
     EXPECT_FALSE(current_pid());
   }
   FakeApp app;
-  EXPECT_EQ(
-      media::convert_to_prores(app, "/nonexistent/clip.mp4", 0, "/usr/bin/ffmpeg", false).error(),
-      "변환할 원본 파일을 찾을 수 없습니다");
+  EXPECT_EQ(convert_to_prores(app, "/nonexistent/clip.mp4", 0, "/usr/bin/ffmpeg", false).error(),
+            "변환할 원본 파일을 찾을 수 없습니다");
   // A MOV the user had would be replaced by its own conversion: refused before ffmpeg runs.
   TempDir dir;
   write_file(dir / "clip.mov", "the user's");
-  EXPECT_EQ(media::convert_to_prores(app, dir / "clip.mov", 0, "/nonexistent/ffmpeg", true).error(),
+  EXPECT_EQ(convert_to_prores(app, dir / "clip.mov", 0, "/nonexistent/ffmpeg", true).error(),
             "ProRes 변환 결과가 기존 파일을 덮어쓰게 되어 변환하지 않았습니다. 기존 파일을 "
             "옮기거나 이름을 바꾼 뒤 "
             "다시 시도해주세요: " +
@@ -384,7 +385,7 @@ TEST(FakeFfmpeg, ProresIgnoresAFailedProbe) {
   write_file(tools / "ffprobe", "#!/bin/sh\nprintf '123.456\\n'\nexit 1\n", 0755);
   write_file(source, "source");
   FakeApp app;
-  ASSERT_TRUE(media::convert_to_prores(app, source, 200, tools / "ffmpeg", false));
+  ASSERT_TRUE(convert_to_prores(app, source, 200, tools / "ffmpeg", false));
   auto events = app.payloads("download-progress");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_DOUBLE_EQ(events[1]["percent"].get<double>(), 50);
@@ -415,12 +416,12 @@ TEST(Commands, AnswersBeforeAnyTool) {
   s.data_dir = data.path();
   FakeApp app(s);
   for (const auto& c : cases) {
-    auto r = run(app, media::cmd_download_video, c.args);
+    auto r = run(app, cmd_download_video, c.args);
     ASSERT_FALSE(r) << c.args;
     EXPECT_EQ(r.error(), c.answer) << c.args;
   }
-  EXPECT_EQ(*run(app, media::cmd_cancel_download, R"({"any":"thing"})"), false);
+  EXPECT_EQ(*run(app, cmd_cancel_download, R"({"any":"thing"})"), false);
 }
 
 }  // namespace
-}  // namespace kivo::test
+}  // namespace kivo::media

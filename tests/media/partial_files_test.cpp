@@ -6,8 +6,10 @@
 
 #include "media_env.h"
 
-namespace kivo::test {
+namespace kivo::media {
 namespace {
+
+using namespace kivo::test;
 
 TEST(PartialFiles, NamesTheEngineGivesUnfinishedFiles) {
   struct Case {
@@ -43,14 +45,14 @@ TEST(PartialFiles, NamesTheEngineGivesUnfinishedFiles) {
       {".temp.mp4", false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(media::is_partial_file_name(c.name), c.partial) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(is_partial_file_name(c.name), c.partial) << c.name;
 }
 
 TEST(PartialFiles, OnlyThoseTheRunMadeAndDidNotFinish) {
   TempDir dir;
   for (const char* had : {"예전 영상.mp4.part", "old.f137.mp4", "notes.txt"})
     write_file(dir / had, "x");
-  const auto before = media::FolderSnapshot::take(dir.path());
+  const auto before = FolderSnapshot::take(dir.path());
   for (const char* made :
        {"clip.mp4.part", "clip.f137.mp4", "clip.f140.m4a.part", "clip.mp4.ytdl",
         "clip.mp4.part-Frag3", "clip.temp.mp4", "clip.ko.vtt", "first.mp4", "kept.f1.mp4"})
@@ -59,15 +61,15 @@ TEST(PartialFiles, OnlyThoseTheRunMadeAndDidNotFinish) {
   fs::create_symlink(dir / "notes.txt", dir / "link.part");
   const std::vector<fs::path> finished{dir / "first.mp4", dir / "kept.f1.mp4"};
 
-  auto removed = media::partial_files_to_remove(dir.path(), before, finished);
+  auto removed = partial_files_to_remove(dir.path(), before, finished);
   std::vector<std::string> names;
   for (const auto& p : removed) names.push_back(p.filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names,
             (std::vector<std::string>{"clip.f137.mp4", "clip.f140.m4a.part", "clip.mp4.part",
                                       "clip.mp4.part-Frag3", "clip.mp4.ytdl", "clip.temp.mp4"}));
-  EXPECT_TRUE(media::partial_files_to_remove(dir / "missing", before, finished).empty());
+  EXPECT_TRUE(partial_files_to_remove(dir / "missing", before, finished).empty());
 }
 
 }  // namespace
-}  // namespace kivo::test
+}  // namespace kivo::media

@@ -12,11 +12,11 @@
 #include "media_env.h"
 #include "platform/process_id.h"
 
-namespace kivo::test {
+namespace kivo::media {
 namespace {
 
-using media::ShortsLimits;
-using media::ShortsOptions;
+using namespace kivo::test;
+
 using namespace std::chrono_literals;
 
 const std::string kInfoTitle = "테스트 영상_ _특수_ 문자 _ 100% & _태그_";
@@ -135,8 +135,7 @@ class Shorts : public ::testing::Test {
     write_file(env.tools / "ffmpeg", "#!/bin/sh\n" + script + "\n", 0755);
   }
   std::string own_prefix() const {
-    return std::string(media::kShortsSourcePrefix) +
-           std::to_string(platform::current_process_id()) + ".";
+    return std::string(kShortsSourcePrefix) + std::to_string(platform::current_process_id()) + ".";
   }
   bool own_files_left() const {
     for (auto& name : names_in(env.temp))
@@ -146,7 +145,7 @@ class Shorts : public ::testing::Test {
 };
 
 TEST_F(Shorts, BlurClipsOfAPageWithADuration) {
-  auto r = media::generate_shorts(app, opts("info.html", 3, 5, "blur"));
+  auto r = generate_shorts(app, opts("info.html", 3, 5, "blur"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "3개 생성");
   ASSERT_EQ(names_in(env.out), clip_names(kInfoTitle, 3));
@@ -207,7 +206,7 @@ TEST_F(Shorts, DirectFileWithoutDurationUsesTheSourceLength) {
   settings.temp_dir = env.root / "t %(title)s $HOME ~";
   FakeApp odd_temp{settings};
   fs::create_directories(*settings.temp_dir);
-  auto r = media::generate_shorts(odd_temp, opts("clip.mp4", 1, 5, "center"));
+  auto r = generate_shorts(odd_temp, opts("clip.mp4", 1, 5, "center"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "1개 생성");
   ASSERT_EQ(names_in(env.out), clip_names("clip", 1));
@@ -228,7 +227,7 @@ TEST_F(Shorts, DirectFileWithoutDurationUsesTheSourceLength) {
 
 TEST_F(Shorts, NoLengthToBeHadFailsClearly) {
   fs::remove(env.tools / "ffprobe");
-  auto r = media::generate_shorts(app, opts("clip.mp4", 3, 5, "center"));
+  auto r = generate_shorts(app, opts("clip.mp4", 3, 5, "center"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "영상 길이를 알 수 없어 쇼츠를 만들 수 없습니다");
   EXPECT_TRUE(files_in(env.out).empty());
@@ -238,7 +237,7 @@ TEST_F(Shorts, NoLengthToBeHadFailsClearly) {
   // An address is never read as an option of the engine.
   ShortsOptions o = opts("clip.mp4", 1, 5, "");
   o.url = "--exec=touch";
-  auto refused = media::generate_shorts(app, o);
+  auto refused = generate_shorts(app, o);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("is not a valid URL"), std::string::npos) << refused.error();
 }
@@ -258,7 +257,7 @@ echo)",
           "echo '[download]  50.0% of 1.00MiB at 1.00MiB/s ETA 00:01'");
   fake_ffmpeg("echo \"$@\" >> '" + (env.root / "ffmpeg.log").string() +
               "'\nexec /usr/bin/ffmpeg \"$@\"");
-  auto r = media::generate_shorts(app, opts("ignored.mp4", 2, 5, "blur"));
+  auto r = generate_shorts(app, opts("ignored.mp4", 2, 5, "blur"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "2개 생성");
   ASSERT_EQ(names_in(env.out), clip_names("히트맵_ 영상_", 2));
@@ -310,7 +309,7 @@ TEST_F(Shorts, FailuresAnswerTheirTexts) {
     SCOPED_TRACE(c.name);
     fake_engine(c.info + (c.info.find("exit 1") != std::string::npos ? "\nexit 1" : ""),
                 c.download);
-    auto r = media::generate_shorts(app, opts("x", 1, 5, ""));
+    auto r = generate_shorts(app, opts("x", 1, 5, ""));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
     EXPECT_TRUE(files_in(env.out).empty());
@@ -325,7 +324,7 @@ TEST_F(Shorts, OutputFolderWithNulMakesNothing) {
               "cp '" + (media_dir() / "small.mp4").string() + "' \"$out\"");
   ShortsOptions o = opts("x", 1, 5, "");
   o.output_dir = (env.root / "cut").string() + std::string(1, '\0') + "rest";
-  auto r = media::generate_shorts(app, o);
+  auto r = generate_shorts(app, o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Invalid argument");
   EXPECT_FALSE(fs::exists(env.root / "cut"));
@@ -339,7 +338,7 @@ TEST_F(Shorts, FailedClipKeepsTheEarlierOnesAndDropsTheSource) {
       "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" + (env.root / "count").string() +
       "'\nif [ $n -eq 2 ]; then printf 'frame=1\\rsize=2\\nConversion failed!\\n' >&2; exit 1; fi\n"
       "exec /usr/bin/ffmpeg \"$@\"");
-  auto r = media::generate_shorts(app, opts("info.html", 3, 5, "center"));
+  auto r = generate_shorts(app, opts("info.html", 3, 5, "center"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "쇼츠 2/3 변환 실패: Conversion failed!");
   ASSERT_EQ(names_in(env.out), clip_names(kInfoTitle, 1));
@@ -390,7 +389,7 @@ TEST_F(Shorts, HungChildrenAreKilledAtTheLimits) {
     fs::remove(pid_file);
     fake_engine(c.info, c.download);
     if (!c.ffmpeg.empty()) fake_ffmpeg(c.ffmpeg);
-    auto r = media::generate_shorts(app, opts("x", 1, 5, ""), c.limits);
+    auto r = generate_shorts(app, opts("x", 1, 5, ""), c.limits);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
     pid_t pid = read_pid(pid_file);
@@ -410,10 +409,10 @@ TEST_F(Shorts, CancelDuringTheSourceDownload) {
       ": > \"$out.part\"; echo $$ > '" + pid_file +
           "'; echo '[download]   1.0% of 1.00MiB at 1.00KiB/s ETA 16:40'; sleep 1000 & wait");
   std::optional<Result<std::string>> result;
-  std::thread job([&] { result = media::generate_shorts(app, opts("x", 1, 5, "")); });
+  std::thread job([&] { result = generate_shorts(app, opts("x", 1, 5, "")); });
   pid_t pid = read_pid(pid_file);
   ASSERT_TRUE(eventually([&] { return current_pid().has_value(); }));
-  auto cancelled = run_handler(media::cmd_cancel_download, app, Json::object());
+  auto cancelled = run_handler(cmd_cancel_download, app, Json::object());
   ASSERT_TRUE(cancelled) << cancelled.error();
   EXPECT_EQ(*cancelled, true);
   job.join();
@@ -447,7 +446,7 @@ TEST_F(Shorts, CleanUpSparesRunningCopies) {
   fs::create_directory(env.temp / ("kivoshorts_src_" + dead_pid + ".d"));
 
   fake_engine(R"(echo '{"title": "t", "duration": 10}')", "exit 1");
-  auto r = media::generate_shorts(app, opts("x", 1, 5, ""));
+  auto r = generate_shorts(app, opts("x", 1, 5, ""));
   live->kill_group();
   live->wait();
   ASSERT_FALSE(r);
@@ -459,18 +458,17 @@ TEST_F(Shorts, CleanUpSparesRunningCopies) {
 }
 
 TEST_F(Shorts, CommandReadsItsArgumentFirst) {
-  auto r = run_handler(media::cmd_generate_shorts, app,
-                       Json::parse(R"({"opts": {"shorts_count": "3"}})"));
+  auto r = run_handler(cmd_generate_shorts, app, Json::parse(R"({"opts": {"shorts_count": "3"}})"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
             "invalid args `opts` for command `generate_shorts`: invalid type: string \"3\", "
             "expected u32");
   EXPECT_TRUE(app.payloads("download-progress").empty());
   fs::remove_all(env.data);
-  auto missing = run_handler(media::cmd_generate_shorts, app, Json::parse(R"({"opts": {}})"));
+  auto missing = run_handler(cmd_generate_shorts, app, Json::parse(R"({"opts": {}})"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), kToolNotInstalled);
 }
 
 }  // namespace
-}  // namespace kivo::test
+}  // namespace kivo::media
