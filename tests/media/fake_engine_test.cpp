@@ -262,11 +262,12 @@ TEST_F(FakeEngine, CancelRemovesTheRunsUnfinishedFilesOnly) {
     fs::create_directories(env.out);
     for (const auto& n : users) write_file(env.out / n, "user");
     std::string script = "#!/bin/sh\n" + kFindPrintFile + "cd '" + env.out.string() + "'\n";
-    for (const auto& n : unfinished) script += ": > '" + n + "'\n";
     for (const auto& n : kept) script += ": > '" + n + "'\n";
     // The first item of a list finished, under a name of a format file.
     script += "printf '%s\\n%s\\n' '" + (env.out / "first.mp4").string() + "' '" +
               (env.out / "first.f1.mp4").string() + "' >> \"$pf\"\n";
+    // Last, so that the cancel below, which waits for the last of them, comes after all the rest.
+    for (const auto& n : unfinished) script += ": > '" + n + "'\n";
     script += c.ending;
     env.fake_engine(script);
     std::optional<CommandResult> result;
