@@ -34,15 +34,7 @@ struct BoundsFixture : ::testing::Test {
   TempDir dir;
   FakeApp app{test::server_settings(server, dir)};
 
-  // Fetch helpers of this test that are still running (their address names this server).
-  std::vector<test::ProcInfo> helpers_left() {
-    std::vector<test::ProcInfo> left;
-    for (auto& p : test::all_processes())
-      if (p.cmdline.find("kivo-fetch") != std::string::npos &&
-          p.cmdline.find(server.base()) != std::string::npos)
-        left.push_back(p);
-    return left;
-  }
+  std::vector<test::ProcInfo> helpers_left() { return test::helpers_left(server); }
 };
 
 TEST_F(BoundsFixture, WholeReadStopsAtItsBound) {

@@ -134,15 +134,7 @@ struct HostileServerFixture : ::testing::Test {
             "--ca-file",  server.ca_file().string(),
             command};
   }
-  // Fetch helpers of this test still running (their address names this server).
-  std::vector<test::ProcInfo> helpers_left() {
-    std::vector<test::ProcInfo> left;
-    for (auto& p : test::all_processes())
-      if (p.cmdline.find("kivo-fetch") != std::string::npos &&
-          p.cmdline.find(server.base()) != std::string::npos)
-        left.push_back(p);
-    return left;
-  }
+  std::vector<test::ProcInfo> helpers_left() { return test::helpers_left(server); }
 };
 
 TEST_F(HostileServerFixture, EndlessDocumentsStopAtTheirBound) {

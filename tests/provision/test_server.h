@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace kivo::test {
@@ -65,5 +66,15 @@ Settings server_settings(const TestServer& server, const TempDir& dir,
                          const std::string& modifiers = "");
 
 std::string fixture(const std::string& name);
+
+// Fetch helpers still running for `server` (their address names it).
+inline std::vector<ProcInfo> helpers_left(const TestServer& server) {
+  std::vector<ProcInfo> left;
+  for (auto& p : all_processes())
+    if (p.cmdline.find("kivo-fetch") != std::string::npos &&
+        p.cmdline.find(server.base()) != std::string::npos)
+      left.push_back(p);
+  return left;
+}
 
 }  // namespace kivo::test
