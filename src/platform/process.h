@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,14 @@ struct Command {
   std::optional<std::filesystem::path> cwd;
   Stdio out = Stdio::Pipe;
   Stdio err = Stdio::Pipe;
+  // A tool run, which must not outlive the program: its group is killed by kill_tool_children,
+  // and once refuse_tool_children has been called no such child starts.
+  bool stop_at_exit = false;
 };
+
+// What spawn answers for a tool child once the program has begun to end.
+inline constexpr std::string_view kToolsRefused =
+    "프로그램을 끝내는 중이라 도구를 시작하지 않았습니다";
 
 struct ExitStatus {
   bool exited = false;  // true: ended through exit with `code`
@@ -74,6 +82,7 @@ class Child {
   void release_to_reaper();
 
   pid_t pid_ = -1;
+  bool tool_ = false;  // listed among the tool children until it is reaped
   int pidfd_ = -1;
   bool reaped_ = false;
   ExitStatus status_;
@@ -99,6 +108,18 @@ Status spawn_detached(const Command& command);
 // SIGKILL to the process group led by `pid`; a group already gone counts as killed. The error
 // is the system's text.
 Status kill_process_group(pid_t pid);
+
+// The program is ending: from now on no child with `stop_at_exit` starts (spawn answers
+// kToolsRefused), and one that was starting meanwhile is killed as soon as it has started.
+void refuse_tool_children();
+bool tool_children_refused();
+
+// SIGKILL to the group of every child with `stop_at_exit` not yet reaped, but `spared`'s.
+void kill_tool_children(std::optional<pid_t> spared = std::nullopt);
+
+// SIGINT to the process `pid` alone, as Ctrl+C would give a program run in a terminal; a
+// process already gone counts as interrupted. The error is the system's text.
+Status interrupt_process(pid_t pid);
 
 // Reads until end of file (retrying on EINTR). Returns false on a read error.
 bool read_all(int fd, std::string& out);

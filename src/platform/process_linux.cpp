@@ -38,6 +38,52 @@ std::string ExitStatus::describe() const {
 
 namespace {
 
+// The tool children not yet reaped, by process id (each leads its own group). An id leaves the
+// list before its process is reaped, under the same lock as every kill of the list, so a kill
+// never reaches a group whose id has been reused.
+class ToolChildren {
+ public:
+  static ToolChildren& instance() {
+    static ToolChildren* list = new ToolChildren;  // used by the reaper until _exit
+    return *list;
+  }
+  bool refused() {
+    std::lock_guard lock(mutex_);
+    return refused_;
+  }
+  void refuse() {
+    std::lock_guard lock(mutex_);
+    refused_ = true;
+  }
+  void add(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    live_.push_back(pid);
+    // The end began between the spawn's check and here.
+    if (refused_) ::kill(-pid, SIGKILL);
+  }
+  void forget(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    std::erase(live_, pid);
+  }
+  void kill_all(std::optional<pid_t> spared) {
+    std::lock_guard lock(mutex_);
+    for (pid_t pid : live_)
+      if (pid != spared) ::kill(-pid, SIGKILL);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<pid_t> live_;
+  bool refused_ = false;
+};
+
+// Whether the child has ended, leaving it unreaped.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  int rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  return (rc == 0 && info.si_pid != 0) || (rc != 0 && errno == ECHILD);
+}
+
 // Children dropped before they were reaped. Never destroyed: its thread runs until _exit, past
 // the destruction of statics.
 class Reaper {
@@ -76,8 +122,10 @@ class Reaper {
         pending_.clear();
       }
       std::erase_if(children, [](const std::pair<pid_t, int>& c) {
+        if (!has_ended(c.first)) return false;
+        ToolChildren::instance().forget(c.first);
         int st = 0;
-        if (retry_on_eintr([&] { return ::waitpid(c.first, &st, WNOHANG); }) == 0) return false;
+        retry_on_eintr([&] { return ::waitpid(c.first, &st, WNOHANG); });
         if (c.second >= 0) ::close(c.second);
         return true;  // reaped, or not ours to reap any more
       });
@@ -247,6 +295,8 @@ Result<Child> Child::spawn(const Command& command) {
                           kv.first.find('=') != std::string::npos;
                  });
   if (invalid) return error(error_text(EINVAL));
+  if (command.stop_at_exit && ToolChildren::instance().refused())
+    return error(std::string(kToolsRefused));
   std::vector<std::string> env = build_environment(command);
   auto program = resolve_program(command.program, env);
   if (!program) return std::move(program).take_error();
@@ -304,6 +354,8 @@ Result<Child> Child::spawn(const Command& command) {
 
   Child child;
   child.pid_ = pid;
+  child.tool_ = command.stop_at_exit;
+  if (child.tool_) ToolChildren::instance().add(pid);
   // Through syscall: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++. Close-on-exec by
   // default; -1 on kernels without pidfds, where waits poll instead.
   child.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -314,6 +366,7 @@ Result<Child> Child::spawn(const Command& command) {
 
 Child::Child(Child&& o) noexcept
     : pid_(std::exchange(o.pid_, -1)),
+      tool_(std::exchange(o.tool_, false)),
       pidfd_(std::exchange(o.pidfd_, -1)),
       reaped_(std::exchange(o.reaped_, true)),
       status_(o.status_),
@@ -324,6 +377,7 @@ Child& Child::operator=(Child&& o) noexcept {
   if (this != &o) {
     release_to_reaper();
     pid_ = std::exchange(o.pid_, -1);
+    tool_ = std::exchange(o.tool_, false);
     pidfd_ = std::exchange(o.pidfd_, -1);
     reaped_ = std::exchange(o.reaped_, true);
     status_ = o.status_;
@@ -356,13 +410,8 @@ void Child::wait_ended() {
 bool Child::wait_ended_for(std::chrono::milliseconds limit) {
   if (pid_ <= 0 || reaped_) return true;
   auto deadline = Clock::now() + limit;
-  auto ended = [&] {
-    siginfo_t info{};
-    int rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
-    return (rc == 0 && info.si_pid != 0) || (rc != 0 && errno == ECHILD);
-  };
   for (;;) {
-    if (ended()) return true;
+    if (has_ended(pid_)) return true;
     int ms = poll_ms(deadline - Clock::now());
     if (ms == 0) return false;
     if (pidfd_ >= 0) {
@@ -376,6 +425,10 @@ bool Child::wait_ended_for(std::chrono::milliseconds limit) {
 
 ExitStatus Child::wait() {
   if (pid_ <= 0 || reaped_) return status_;
+  if (tool_) {
+    wait_ended();
+    ToolChildren::instance().forget(pid_);
+  }
   int st = 0;
   pid_t r = retry_on_eintr([&] { return ::waitpid(pid_, &st, 0); });
   status_ = r == pid_ ? status_from(st) : ExitStatus{};  // ECHILD: unknown, counted as failed
@@ -394,6 +447,16 @@ Status kill_process_group(pid_t pid) {
   if (::kill(-pid, SIGKILL) != 0 && errno != ESRCH) return errno_error();
   return Ok{};
 }
+
+Status interrupt_process(pid_t pid) {
+  if (pid <= 1) return error(error_text(EINVAL));
+  if (::kill(pid, SIGINT) != 0 && errno != ESRCH) return errno_error();
+  return Ok{};
+}
+
+void refuse_tool_children() { ToolChildren::instance().refuse(); }
+bool tool_children_refused() { return ToolChildren::instance().refused(); }
+void kill_tool_children(std::optional<pid_t> spared) { ToolChildren::instance().kill_all(spared); }
 
 bool read_all(int fd, std::string& out) {
   char buf[65536];

@@ -307,6 +307,62 @@ TEST(Process, DroppedChildIsReapedNotKilled) {
   }));
 }
 
+// The program's end: every tool child's group goes, whether waited for, dropped to the reaper or
+// reaped already; other children stay, and no tool starts afterwards.
+TEST(InChild, DISABLED_ToolChildrenEndWithTheProgram) {
+  auto start = [](const std::string& script, bool tool) {
+    Command c = sh(script);
+    c.stop_at_exit = tool;
+    c.out = Stdio::Pipe;
+    return Child::spawn(c);
+  };
+  auto first_line = [](Child& child) {
+    UniqueFd out = child.take_stdout();
+    std::string line;
+    char c;
+    while (::read(out.get(), &c, 1) == 1 && c != '\n') line += c;
+    return line.empty() ? -1 : std::stoi(line);
+  };
+  auto waited = start("sleep 1000 & echo $!; wait", true);
+  ASSERT_TRUE(waited.ok()) << waited.error();
+  pid_t grandchild = first_line(*waited);
+  pid_t dropped_pid;
+  {
+    auto dropped = start("echo $$; exec sleep 1000", true);
+    ASSERT_TRUE(dropped.ok()) << dropped.error();
+    dropped_pid = first_line(*dropped);
+  }
+  auto finished = start("exit 0", true);
+  ASSERT_TRUE(finished.ok()) << finished.error();
+  finished->wait();
+  auto other = start("echo $$; exec sleep 1000", false);
+  ASSERT_TRUE(other.ok()) << other.error();
+  pid_t other_pid = first_line(*other);
+
+  EXPECT_FALSE(tool_children_refused());
+  refuse_tool_children();
+  EXPECT_TRUE(tool_children_refused());
+  kill_tool_children();
+  EXPECT_EQ(waited->wait().signal, SIGKILL);
+  EXPECT_TRUE(eventually([&] { return dead(grandchild); })) << "the tool's own child survived";
+  EXPECT_TRUE(eventually([&] { return gone_or_not_our_zombie(dropped_pid); }));
+  EXPECT_FALSE(dead(other_pid)) << "a child that is no tool was killed";
+
+  auto refused = start("exit 0", true);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), kToolsRefused);
+  auto plain = start("exit 0", false);
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_TRUE(plain->wait().success());
+  other->kill_group();
+  other->wait();
+}
+
+TEST(Process, ToolChildrenEndWithTheProgram) {
+  auto r = test::run_test_in_child("InChild.DISABLED_ToolChildrenEndWithTheProgram", {});
+  EXPECT_TRUE(r.passed) << r.output;
+}
+
 TEST(Process, StartFailuresGiveTheSystemsText) {
   test::TempDir dir;
   test::write_file(dir / "not-executable", "#!/bin/sh\n", 0644);
