@@ -1,6 +1,7 @@
 // The tool folder and the way every tool run is started.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,16 +29,26 @@ Result<std::filesystem::path> tool_path(const App& app, std::string_view file_na
 // tool's own folder (the tool folder) first on its PATH.
 platform::Command new_tool_command(std::filesystem::path program);
 
+// How a cancel stops the registered child. A recording of a live stream is interrupted (SIGINT to
+// the engine, which then closes what it recorded as a finished file) and killed with its group
+// only if it is still running `kInterruptGrace` later; every other child is killed at once.
+enum class StopHow { Kill, InterruptFirst };
+inline constexpr std::chrono::seconds kInterruptGrace{5};
+
 // The current-child cell: the one long-running tool child that cancel may kill. A job stores
 // its child's id after starting it and clears the cell once the child has ended but before it
-// reaps it, so an id in the cell never names a recycled process.
-void set_current_pid(std::optional<std::uint32_t> pid);
+// reaps it, so an id in the cell never names a recycled process. Clearing it also calls off a
+// pending kill of an interrupted child.
+void set_current_pid(std::optional<std::uint32_t> pid, StopHow how = StopHow::Kill);
 std::optional<std::uint32_t> current_pid();
 
-// Kills the registered child's whole process group and empties the cell, holding the cell's
-// lock across the kill (one system call) so the job cannot reap the child in between. False
-// when no child is registered; true also when the group was already gone. On any other kill
-// error the id stays and the error's text is answered.
+// Stops the registered child as its StopHow says and empties the cell, holding the cell's lock
+// across the signal (one system call) so the job cannot reap the child in between. False when no
+// child is registered; true also when the group was already gone. On any other kill error the
+// id stays and the error's text is answered.
 Result<bool> kill_current_child();
+
+// The child that kill_current_child interrupted and that has not been seen to end yet.
+std::optional<std::uint32_t> interrupted_child();
 
 }  // namespace kivo

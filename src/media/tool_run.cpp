@@ -35,7 +35,7 @@ Result<platform::ExitStatus> run_registered(const platform::Command& cmd,
 
 Result<RegisteredRun> run_registered(const platform::Command& cmd, const PipeReader& on_stdout,
                                      const PipeReader& on_stderr,
-                                     std::optional<std::chrono::milliseconds> limit) {
+                                     std::optional<std::chrono::milliseconds> limit, StopHow how) {
   platform::Command piped = cmd;
   piped.out = platform::Stdio::Pipe;
   piped.err = platform::Stdio::Pipe;
@@ -43,7 +43,7 @@ Result<RegisteredRun> run_registered(const platform::Command& cmd, const PipeRea
   if (!child) return std::move(child).take_error();
   const auto pid = static_cast<std::uint32_t>(child->pid());
   (void)take_cancel_mark(pid);  // one left for an earlier process of this id
-  set_current_pid(pid);
+  set_current_pid(pid, how);
 
   // Declared before the registration: it is settled (the child killed) before they are joined.
   std::jthread out_thread, err_thread;
@@ -71,7 +71,8 @@ Result<RegisteredRun> run_registered(const platform::Command& cmd, const PipeRea
   // leader is not yet reaped, so the group id is still its own.
   child->kill_group();
   set_current_pid(std::nullopt);
-  run.cancelled = take_cancel_mark(pid);
+  // A child that the program's end killed: its job cleans up as after a cancel.
+  run.cancelled = take_cancel_mark(pid) || platform::tool_children_refused();
   registration.settled = true;
   run.status = child->wait();
   out_thread.join();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/tools.h"
 #include "base/result.h"
 #include "platform/process.h"
 
@@ -24,13 +25,16 @@ Result<platform::ExitStatus> run_registered(const platform::Command& cmd,
 struct RegisteredRun {
   platform::ExitStatus status;
   bool timed_out = false;  // the limit passed: the cell was cleared, the group killed and reaped
-  bool cancelled = false;  // cancel_download ended the child
+  // cancel_download stopped the child, or the program's end did
+  bool cancelled = false;
 };
 
 // As run_registered, giving up on the child after `limit`. The group is killed before the
-// readers are joined, so a hung tool cannot keep the caller waiting.
+// readers are joined, so a hung tool cannot keep the caller waiting. `how` is how a cancel
+// stops the child.
 Result<RegisteredRun> run_registered(const platform::Command& cmd, const PipeReader& on_stdout,
                                      const PipeReader& on_stderr,
-                                     std::optional<std::chrono::milliseconds> limit);
+                                     std::optional<std::chrono::milliseconds> limit,
+                                     StopHow how = StopHow::Kill);
 
 }  // namespace kivo::media
