@@ -148,9 +148,14 @@ Status download_video(App& app, const DownloadOptions& o) {
   const FolderSnapshot before = FolderSnapshot::take(run_dir);
 
   std::string tail;
+  std::vector<std::string> written;
+  // A live recording has no end of its own: a cancel is how the user stops it, and the engine
+  // closes what it recorded when it is interrupted.
   auto run = run_registered(
-      cmd, [&](platform::UniqueFd out) { read_ytdlp_stdout_progress(std::move(out), app); },
-      [&](platform::UniqueFd err) { tail = read_ytdlp_stderr_tail(std::move(err)); }, std::nullopt);
+      cmd,
+      [&](platform::UniqueFd out) { read_ytdlp_stdout_progress(std::move(out), app, &written); },
+      [&](platform::UniqueFd err) { tail = read_ytdlp_stderr_tail(std::move(err)); }, std::nullopt,
+      o.live_from_start ? StopHow::InterruptFirst : StopHow::Kill);
   if (!run) return std::move(run).take_error();
   const platform::ExitStatus& status = run->status;
 
@@ -172,10 +177,15 @@ Status download_video(App& app, const DownloadOptions& o) {
   }
   remove_quietly(source_print_file);
 
-  // A cancelled run's partial files go, as the page promises; a run that failed by itself keeps
-  // them, so that a retry resumes.
-  if (!status.success() && run->cancelled)
-    for (const auto& f : partial_files_to_remove(run_dir, before, results)) remove_quietly(f);
+  // A cancelled run's partial files and the side files it wrote go, as the page promises; a run
+  // that failed by itself keeps them, so that a retry resumes. A live recording keeps whatever
+  // it recorded, even when the engine could not close it.
+  if (!status.success() && run->cancelled && !o.live_from_start) {
+    std::vector<fs::path> named;
+    for (const auto& p : written) named.push_back(resolve(p));
+    for (const auto& f : partial_files_to_remove(run_dir, before, results, named))
+      remove_quietly(f);
+  }
 
   if (!status.success()) {
     if (trim(tail).empty()) return error(std::string(kNoEngineOutput));

@@ -1,6 +1,7 @@
 #include "media/partial_files.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 namespace kivo::media {
@@ -45,13 +46,77 @@ bool is_partial_file_name(std::string_view name) {
   return is_format_file_name(name);
 }
 
+std::vector<std::string> engine_written_paths(std::string_view line) {
+  std::vector<std::string> paths;
+  if (line.empty() || line[0] != '[') return paths;
+  size_t tag_end = line.find("] ");
+  if (tag_end == std::string_view::npos) return paths;
+  const std::string_view tag = line.substr(1, tag_end - 1);
+  const std::string_view rest = line.substr(tag_end + 2);
+  auto take = [&](std::string_view path) {
+    if (!path.empty()) paths.emplace_back(path);
+  };
+  auto quoted_after = [&](std::string_view head) -> std::optional<std::string_view> {
+    if (rest.substr(0, head.size()) != head) return std::nullopt;
+    std::string_view tail = rest.substr(head.size());
+    size_t close = tail.rfind('"');
+    if (close == std::string_view::npos) return std::nullopt;
+    return tail.substr(0, close);
+  };
+  static constexpr std::string_view kDestination = "Destination: ";
+  static constexpr std::string_view kWritingTo = " to: ";
+  if (size_t at = rest.find(kDestination); at != std::string_view::npos) {
+    // "[download] Destination: …", "[ExtractAudio] Destination: …",
+    // "[SplitChapters] Chapter 001; Destination: …"
+    take(rest.substr(at + kDestination.size()));
+  } else if (tag == "info" && rest.substr(0, 8) == "Writing ") {
+    // "[info] Writing video thumbnail 0 to: …", "[info] Writing video subtitles to: …"
+    if (size_t to = rest.find(kWritingTo); to != std::string_view::npos)
+      take(rest.substr(to + kWritingTo.size()));
+  } else if (auto merged = quoted_after("Merging formats into \"")) {
+    take(*merged);
+  } else if (auto thumb = quoted_after("Converting thumbnail \"")) {
+    take(*thumb);  // the last quote, before " to jpg", closes the name
+  }
+  return paths;
+}
+
+namespace {
+
+// Whether the engine made `name` from the file it wrote at `written`, in the same folder.
+bool derived_from(std::string_view name, const fs::path& written) {
+  const std::string base = written.filename().string();
+  if (base.empty()) return false;
+  if (name == base) return true;
+  size_t dot = base.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+  return name.size() > stem.size() + 1 && name.substr(0, stem.size()) == stem &&
+         name[stem.size()] == '.';
+}
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return a == b || fs::equivalent(a, b, ec);
+}
+
+}  // namespace
+
 std::vector<fs::path> partial_files_to_remove(const fs::path& dir, const FolderSnapshot& before,
-                                              const std::vector<fs::path>& finished) {
+                                              const std::vector<fs::path>& finished,
+                                              const std::vector<fs::path>& written) {
+  std::vector<fs::path> in_dir;
+  for (const auto& w : written)
+    if (w.has_parent_path() && same_folder(w.parent_path(), dir)) in_dir.push_back(w);
   std::vector<fs::path> found;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
-    if (!is_partial_file_name(p.filename().string())) continue;
+    const std::string name = p.filename().string();
+    auto derived = [&](const fs::path& w) { return derived_from(name, w); };
+    // A finished item's own side files (its subtitles) stay with it.
+    if (!is_partial_file_name(name) && (std::none_of(in_dir.begin(), in_dir.end(), derived) ||
+                                        std::any_of(finished.begin(), finished.end(), derived)))
+      continue;
     std::error_code type_ec;
     if (!fs::is_regular_file(fs::symlink_status(p, type_ec)) || before.had(p)) continue;
     bool done = std::any_of(finished.begin(), finished.end(), [&](const fs::path& f) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "media/records.h"
@@ -31,8 +32,10 @@ std::optional<DownloadProgress> parse_progress_line(std::string_view line);
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_item_line(std::string_view line);
 
 // Reads the engine's standard output to its end, sending an event for each progress line and
-// for the start of each item; later payloads carry the last item counters seen.
-void read_ytdlp_stdout_progress(platform::UniqueFd out, App& app);
+// for the start of each item; later payloads carry the last item counters seen. Each file the
+// engine says it writes is added to `written` (engine_written_paths), as printed.
+void read_ytdlp_stdout_progress(platform::UniqueFd out, App& app,
+                                std::vector<std::string>* written = nullptr);
 
 // Reads the engine's standard error to its end; returns its newest 300 lines joined by "\n".
 std::string read_ytdlp_stderr_tail(platform::UniqueFd err);

@@ -3,14 +3,18 @@
 #include <tuple>
 
 #include "media/line_reader.h"
+#include "media/partial_files.h"
 #include "media/progress.h"
 
 namespace kivo::media {
 
-void read_ytdlp_stdout_progress(platform::UniqueFd out, App& app) {
+void read_ytdlp_stdout_progress(platform::UniqueFd out, App& app,
+                                std::vector<std::string>* written) {
   std::uint32_t current = 0, total = 0;
   read_lines(out.get(), [&](std::string_view raw) {
     std::string line = lossy_utf8(raw);
+    if (written)
+      for (auto& path : engine_written_paths(line)) written->push_back(std::move(path));
     if (auto item = parse_item_line(line)) {
       std::tie(current, total) = *item;
       DownloadProgress p =

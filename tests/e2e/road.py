@@ -68,10 +68,6 @@ class Media:
     def __init__(self, env):
         self.root = env.path("media")
         subprocess.run(["sh", os.path.join(FIXTURES, "make_media.sh"), self.root], check=True)
-        # The thumbnail that info.html names, so that cards show a picture as with a real site.
-        subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f",
-                        "lavfi", "-i", "testsrc=size=320x180:rate=1:duration=1", "-frames:v",
-                        "1", os.path.join(self.root, "thumb.jpg")], check=True)
         self.server = subprocess.Popen(
             [sys.executable, os.path.join(FIXTURES, "media_server.py"), "--root", self.root],
             stdout=subprocess.PIPE, text=True)

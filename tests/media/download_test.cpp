@@ -312,6 +312,53 @@ TEST_F(Download, CancelKillsTheEngineGroupAndRemovesItsPartialFile) {
             (std::vector<fs::path>{env.out / "clip.mp4.part.mp4", env.out / "예전 영상.mp4.part"}));
 }
 
+// A cancelled job leaves the folder as it found it: beside its partial files go the thumbnail
+// it wrote for embedding and its subtitle files, which the engine writes before the video.
+TEST_F(Download, CancelLeavesTheFolderAsItWasBeforeTheJob) {
+  struct Case {
+    const char* what;
+    OrderedJson opts;
+    const char* side_file;  // the ending of a file the job writes before its video
+  };
+  const Case cases[] = {
+      {"an MP3 job with its thumbnail",
+       {{"url", server.url("info.html")}, {"format_id", "mp3"}},
+       ".jpg"},
+      {"a job with subtitles",
+       {{"url", server.url("subs.html")},
+        {"format_id", "mp4-720"},
+        {"subtitles_enabled", true},
+        {"subtitle_langs", "ko,en"}},
+       ".vtt"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(env.out);
+    fs::create_directories(env.out);
+    // The user's own files, one of them under a side file's ending.
+    write_file(env.out / (std::string("예전 사진") + c.side_file), "the user's");
+    write_file(env.out / "메모.txt", "the user's");
+    const auto before = files_in(env.out);
+    FakeApp job_app{env.settings()};
+    OrderedJson opts = c.opts;
+    opts["output_dir"] = env.out.string();
+    opts["rate_limit"] = "20K";
+    std::optional<CommandResult> result;
+    std::thread job([&] { result = download(job_app, opts); });
+    ASSERT_TRUE(eventually([&] {
+      if (with_status(job_app, "downloading").empty()) return false;
+      for (const auto& f : files_in(env.out))
+        if (f.string().ends_with(c.side_file) && f.filename().string().rfind("예전", 0) != 0)
+          return true;
+      return false;
+    })) << c.what;
+    EXPECT_EQ(*run_handler(cmd_cancel_download, job_app, Json::object()), true) << c.what;
+    job.join();
+    ASSERT_TRUE(result && !*result) << c.what;
+    EXPECT_EQ(files_in(env.out), before) << c.what;
+    EXPECT_EQ(read_file(env.out / "메모.txt"), "the user's");
+  }
+}
+
 TEST_F(Download, CancelDuringProresKeepsTheSource) {
   std::optional<CommandResult> result;
   std::thread job([&] {

@@ -286,6 +286,59 @@ TEST_F(FakeEngine, CancelRemovesTheRunsUnfinishedFilesOnly) {
   for (const auto& n : users) EXPECT_EQ(read_file(env.out / n), "user");
 }
 
+// A cancel is how a live recording is stopped: the engine is interrupted and closes what it
+// recorded as a finished file; one that does not end within the grace is killed, and what it
+// recorded stays all the same.
+TEST_F(FakeEngine, CancelledLiveRecordingKeepsWhatItRecorded) {
+  const std::string recording = R"(
+cd ")" + env.out.string() + R"("
+echo '[download] Destination: live.mp4'
+echo '[info] Writing video thumbnail 0 to: live.jpg'
+: > live.jpg
+)";
+  const std::string loop = R"(
+echo ready > ../ready
+while :; do echo recorded >> live.mp4.part; echo '[download]   1.0% of ~ 10.00MiB at 1.00MiB/s ETA 00:10'; sleep 0.05; done
+)";
+  struct Case {
+    const char* what;
+    const char* on_interrupt;
+    bool answered;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"closed by the engine",
+       "trap 'mv live.mp4.part live.mp4; echo \"$PWD/live.mp4\" >> \"$pf\"; rm live.jpg; exit 0' "
+       "INT",
+       true,
+       {"live.mp4"}},
+      {"killed after the grace", "trap '' INT", false, {"live.jpg", "live.mp4.part"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(env.out);
+    fs::create_directories(env.out);
+    fs::remove(env.root / "ready");
+    env.fake_engine("#!/bin/sh\n" + kFindPrintFile + recording + c.on_interrupt + "\n" + loop);
+    FakeApp job_app{env.settings()};
+    std::optional<CommandResult> result;
+    std::thread job([&] {
+      result = run(job_app, cmd_download_video, opts("mp4-720", R"(,"live_from_start":true)"));
+    });
+    ASSERT_TRUE(eventually([&] { return current_pid() && fs::exists(env.root / "ready"); }))
+        << c.what;
+    const auto engine = static_cast<pid_t>(*current_pid());
+    EXPECT_EQ(*run(job_app, cmd_cancel_download, "{}"), true) << c.what;
+    job.join();
+    ASSERT_TRUE(result) << c.what;
+    EXPECT_EQ(bool(*result), c.answered) << c.what << ": " << (*result ? "ok" : result->error());
+    std::vector<std::string> names;
+    for (const auto& f : files_in(env.out)) names.push_back(f.filename().string());
+    EXPECT_EQ(names, c.left) << c.what;
+    EXPECT_NE(read_file(env.out / c.left.back()).find("recorded"), std::string::npos) << c.what;
+    EXPECT_TRUE(eventually([&] { return group_gone(engine); })) << c.what;
+  }
+}
+
 TEST_F(FakeEngine, HelperLeftRunningDoesNotHoldTheJob) {
   // The engine ends but a helper of its group still holds its output pipes: the job must not
   // wait for it (it could not be cancelled any more), and the helper must not outlive it.

@@ -71,5 +71,57 @@ TEST(PartialFiles, OnlyThoseTheRunMadeAndDidNotFinish) {
   EXPECT_TRUE(partial_files_to_remove(dir / "missing", before, finished).empty());
 }
 
+TEST(PartialFiles, FilesTheEngineSaysItWrites) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"[download] Destination: 영상 ＂1＂.f137.mp4", {"영상 ＂1＂.f137.mp4"}},
+      {"[ExtractAudio] Destination: clip.mp3", {"clip.mp3"}},
+      {"[SplitChapters] Chapter 001; Destination: clip - 001 시작 [id].mp4",
+       {"clip - 001 시작 [id].mp4"}},
+      {"[info] Writing video thumbnail 0 to: clip.webp", {"clip.webp"}},
+      {"[info] Writing video thumbnail to: a to: b.jpg", {"a to: b.jpg"}},
+      {"[info] Writing video subtitles to: clip.ko.vtt", {"clip.ko.vtt"}},
+      {"[info] Writing '%(filepath)s' to: /tmp/trelq-fp-1-2.txt", {"/tmp/trelq-fp-1-2.txt"}},
+      {"[Merger] Merging formats into \"clip \"b\".mp4\"", {"clip \"b\".mp4"}},
+      {"[ThumbnailsConvertor] Converting thumbnail \"clip.webp\" to jpg", {"clip.webp"}},
+      // Lines that name no file of the job's making.
+      {"[download]  42.5% of ~ 120.35MiB at 2.31MiB/s ETA 00:31", {}},
+      {"[download] clip.mp4 has already been downloaded", {}},
+      {"[info] clip: Downloading 1 format(s): 18", {}},
+      {"[Merger] Merging formats into \"unclosed", {}},
+      {"[download] Destination: ", {}},
+      {"Destination: clip.mp4", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(engine_written_paths(c.line), c.paths) << c.line;
+}
+
+// A cancelled job's side files: what the engine named, and what it made of them under the same
+// stem, when they are new and not finished.
+TEST(PartialFiles, SideFilesTheEngineWroteForTheJob) {
+  TempDir dir;
+  TempDir other;
+  for (const char* had : {"clip.backup.jpg", "clip.ko.vtt.old"}) write_file(dir / had, "x");
+  const auto before = FolderSnapshot::take(dir.path());
+  for (const char* made : {"clip.jpg", "clip.ko.srt", "clip.en.vtt", "clip.mp3", "clip.webm",
+                           "clipper.jpg", "other.jpg", "done.mp4", "done.ko.srt", "noext"})
+    write_file(dir / made, "x");
+  const std::vector<fs::path> written{dir / "clip.webp",   dir / "clip.ko.vtt",
+                                      dir / "clip.en.vtt", dir / "done.ko.vtt",
+                                      dir / "noext",       other / "other.jpg"};
+  const std::vector<fs::path> finished{dir / "done.mp4"};
+
+  std::vector<std::string> names;
+  for (const auto& p : partial_files_to_remove(dir.path(), before, finished, written))
+    names.push_back(p.filename().string());
+  std::sort(names.begin(), names.end());
+  // "done.ko.srt" belongs to the finished "done.mp4" of an earlier item and stays with it.
+  EXPECT_EQ(names, (std::vector<std::string>{"clip.en.vtt", "clip.jpg", "clip.ko.srt", "clip.mp3",
+                                             "clip.webm", "noext"}));
+}
+
 }  // namespace
 }  // namespace kivo::media
