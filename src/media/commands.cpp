@@ -1,5 +1,6 @@
 #include "media/commands.h"
 
+#include "app/jobs.h"
 #include "base/args.h"
 #include "media/cancel.h"
 #include "media/download.h"
@@ -19,6 +20,7 @@ CommandResult cmd_get_video_info(App& app, const Json& args) {
 CommandResult cmd_download_video(App& app, const Json& args) {
   auto opts = media::parse_download_options_arg(args);
   if (!opts) return std::move(opts).take_error();
+  MediaJob job;
   if (auto st = media::download_video(app, *opts); !st) return std::move(st).take_error();
   return OrderedJson("ok");
 }
