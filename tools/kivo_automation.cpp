@@ -6,7 +6,7 @@
 // "<CLOCK_MONOTONIC nanoseconds> <command name, @load-finished, @tool-child PID, or another of the
 // desktop's @ entries>".
 // --tool-child starts PROGRAM (its words split at spaces) as the back end starts a tool (hidden, in
-// its own group), so that a test can see that quitting leaves it running.
+// its own group), so that a test can see that quitting stops it.
 // --endpoint, --ca-file, --data-dir and --temp-dir are kivoctl's back-end overrides (each also
 // as --name=VALUE), so that a test points the network at loopback servers with its own CA.
 #include <fcntl.h>

@@ -17,7 +17,9 @@ struct Options {
   bool automation = false;
   // Told, on the main loop, of every page call that passed the permission check (its command
   // name), of each finished load of the page ("@load-finished"), of each time the tray or the
-  // close button shows or hides the window ("@show", "@hide"), of the tray coming and going
+  // close button shows or hides the window ("@show", "@hide"), of the close button minimising it
+  // while a job runs without a tray ("@minimise"), of the start of the program's end ("@quit"),
+  // of the tray coming and going
   // ("@tray-available", "@tray-unavailable"), of the menus the view shows ("@context-menu …")
   // and of the dialogs the page raises ("@script-dialog …").
   std::function<void(std::string_view)> trace;

@@ -1,11 +1,15 @@
 // Puts the desktop together: the window `main` with the page, the bridge to the back end, the
 // tray, and the one way out (request_exit).
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "app/identity.h"
+#include "app/jobs.h"
 #include "desktop/bridge.h"
 #include "desktop/context_menu.h"
 #include "desktop/desktop.h"
@@ -17,6 +21,8 @@
 #include "desktop/webview.h"
 #include "desktop/window.h"
 #include "desktop/xim_context.h"
+#include "platform/process.h"
+#include "shell/program_end.h"
 
 namespace kivo::desktop {
 namespace {
@@ -75,6 +81,13 @@ class Desktop {
                      }),
                      this);
     if (options_.automation) connect_automation();
+    // A logout, a terminal's Ctrl+C or its closing end the program as the tray's quit does.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+      g_unix_signal_add(sig, G_SOURCE_FUNC(+[](gpointer d) {
+                          static_cast<Desktop*>(d)->quit(0);
+                          return G_SOURCE_CONTINUE;
+                        }),
+                        this);
 
     // The setup hook's part: the tray and its menu.
     TrayActions actions;
@@ -99,15 +112,30 @@ class Desktop {
   int run() {
     gtk_main();
     if (tray_) tray_->flush();
+    platform::kill_tool_children();
     return exit_code_;
   }
 
-  // The one way out: the tray's quit item, the update hand-over, a closed automation view.
+  // The one way out: the tray's quit item, a close with no tray, a signal, the update hand-over,
+  // a closed automation view. The tools are stopped and their jobs clean up off the main loop,
+  // which then ends normally, so that WebKit keeps the page's storage.
   void quit(int code) {
     if (quitting_) return;
     quitting_ = true;
     exit_code_ = code;
-    gtk_main_quit();
+    if (options_.trace) options_.trace("@quit");
+    if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+    auto end_loop = [] { run_on_main_loop([] { gtk_main_quit(); }); };
+    try {
+      std::thread([end_loop] {
+        shell::stop_tool_work();
+        end_loop();
+      }).detach();
+    } catch (const std::system_error&) {
+      platform::refuse_tool_children();
+      platform::kill_tool_children();
+      end_loop();
+    }
   }
 
  private:
@@ -139,8 +167,12 @@ class Desktop {
   gboolean on_close_request() {
     if (tray_ && tray_->available()) {
       hide();
+    } else if (media_job_running()) {
+      // Without a tray nothing could bring a hidden window back, and ending would stop the
+      // job: the window goes to the task list instead.
+      if (options_.trace) options_.trace("@minimise");
+      gtk_window_iconify(window_);
     } else {
-      // Without a tray nothing could bring a hidden window back: closing ends the program.
       app_.request_exit(0);
     }
     return TRUE;

@@ -201,6 +201,7 @@ class Road:
                                            window=(opts.xwin, PRODUCT))
         self.pid = self.session.pid
         self.shots = 0
+        self.closed = False
 
     # --- reading the page ---------------------------------------------------------------
     def text(self):
@@ -385,9 +386,17 @@ class Road:
     def reload(self):
         self.session.call("POST", "/refresh", {})
 
+    def close_window(self):
+        """The window's close button, as a window manager sends it."""
+        subprocess.run([self.opts.xwin, "close", str(self.window()["id"])], check=True,
+                       timeout=60)
+
     def close(self):
         """Ends the application; returns once it, its WebKit processes and the driver have
         ended, so that a next start finds everything they wrote."""
+        if self.closed:
+            return
+        self.closed = True
         try:
             end_session(self.session)
         finally:

@@ -8,18 +8,15 @@ import os
 import signal
 import struct
 import subprocess
-import sys
-import time
 
 import dbus
 
+import tray_bus
 from harness import (PrivateEnv, end_limit, evidence, fail, guards, is_ours, main_window,
                      overall_limit, process_tree, read_trace, reported, trace_text, wait_ended,
                      wait_until)
 
 PRODUCT = "Kivo 유튜브 다운로더"
-ITEM = "org.kde.StatusNotifierItem"
-MENU = "com.canonical.dbusmenu"
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--app", required=True)
@@ -28,7 +25,6 @@ parser.add_argument("--out", required=True)
 opts = parser.parse_args()
 overall_limit(270)  # inside CTest's TIMEOUT of 300 s, so that the evidence is printed
 evidence.keep_in(opts.out, opts.xwin)
-here = os.path.dirname(os.path.abspath(__file__))
 
 if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
     fail("run under dbus-run-session")
@@ -37,23 +33,18 @@ env = PrivateEnv()
 started = []
 
 
-WATCHER = "org.kde.StatusNotifierWatcher"
 apps_started = []
 
 
 def start_watcher(*extra):
-    ready = env.path(f"watcher-ready-{time.monotonic_ns()}")
-    watcher = subprocess.Popen([sys.executable, os.path.join(here, "fake_watcher.py"), ready, *extra])
+    watcher = tray_bus.start_watcher(bus, env, *extra)
     started.append(watcher)
-    wait_until(lambda: bus.name_has_owner(WATCHER), "the tray's watcher to own its bus name")
     return watcher
 
 
 def stop_watcher(watcher):
-    """Ends the watcher and waits until the bus has dropped its name, which is what the next
-    application asks about."""
-    stop(watcher)
-    wait_until(lambda: not bus.name_has_owner(WATCHER), "the bus to drop the watcher's name")
+    getattr(watcher, "expect_end", lambda: None)()
+    tray_bus.stop_watcher(bus, watcher)
 
 
 def stop(process):
@@ -131,9 +122,7 @@ def close_hides_window(app, trace, why):
 
 
 def registered_items():
-    watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
-    return list(watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
-                            dbus_interface=dbus.PROPERTIES_IFACE))
+    return tray_bus.registered_items(bus)
 
 
 def png_size(path):
@@ -142,22 +131,6 @@ def png_size(path):
     if head[:8] != b"\x89PNG\r\n\x1a\n":
         fail(f"{path} is not a PNG")
     return struct.unpack(">II", head[16:24])
-
-
-def menu_entries(menu):
-    _, layout = menu.GetLayout(0, -1, [], dbus_interface=MENU)
-    entries = []
-    for child in layout[2]:
-        item_id, props = int(child[0]), child[1]
-        entries.append((item_id, str(props.get("type", "standard")), str(props.get("label", "")),
-                        bool(props.get("enabled", True)), bool(props.get("visible", True))))
-    return entries
-
-
-def click(menu, entries, label):
-    item_id = next(e[0] for e in entries if e[2] == label)
-    menu.Event(item_id, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
-               dbus_interface=MENU)
 
 
 try:
@@ -169,7 +142,7 @@ try:
         fail(f"expected one tray item, found {items}")
     service, path = items[0][:items[0].index("/")], items[0][items[0].index("/"):]
     item = bus.get_object(service, path)
-    props = item.GetAll(ITEM, dbus_interface=dbus.PROPERTIES_IFACE)
+    props = item.GetAll(tray_bus.ITEM, dbus_interface=dbus.PROPERTIES_IFACE)
     if props["Id"] != "main-tray" or props["Title"] != PRODUCT or props["Status"] != "Active":
         fail(f"item properties: Id {props['Id']!r}, Title {props['Title']!r}, "
              f"Status {props['Status']!r}")
@@ -179,7 +152,7 @@ try:
     print("tray item:", dict(Id=str(props["Id"]), Title=str(props["Title"]), Icon=icon))
 
     menu = bus.get_object(service, str(props["Menu"]))
-    entries = menu_entries(menu)
+    entries = tray_bus.menu_entries(menu)
     shape = [(kind, label) for _, kind, label, _, _ in entries]
     if shape != [("standard", "창 보이기"), ("standard", "창 숨기기"), ("separator", ""),
                  ("standard", "종료")]:
@@ -190,35 +163,33 @@ try:
 
     if not viewable(app):
         fail("the window is not shown at start")
-    click(menu, entries, "창 숨기기")
+    tray_bus.click(menu, entries, "창 숨기기")
     wait_until(lambda: not viewable(app), "창 숨기기 to hide the window")
-    click(menu, entries, "창 숨기기")  # already hidden: nothing changes
+    tray_bus.click(menu, entries, "창 숨기기")  # already hidden: nothing changes
     # A middle click is left alone: each call is answered once the item has handled it, so only
     # the 창 보이기 that follows may show the window.
     shows = sum(1 for _, w in read_trace(trace) if w == "@show")
-    item.SecondaryActivate(dbus.Int32(0), dbus.Int32(0), dbus_interface=ITEM)
-    item.XAyatanaSecondaryActivate(dbus.UInt32(0), dbus_interface=ITEM)
-    click(menu, entries, "창 보이기")
+    item.SecondaryActivate(dbus.Int32(0), dbus.Int32(0), dbus_interface=tray_bus.ITEM)
+    item.XAyatanaSecondaryActivate(dbus.UInt32(0), dbus_interface=tray_bus.ITEM)
+    tray_bus.click(menu, entries, "창 보이기")
     wait_until(lambda: viewable(app), "창 보이기 to show the window")
     wait_until(lambda: sum(1 for _, w in read_trace(trace) if w == "@show") > shows, "the trace")
     if sum(1 for _, w in read_trace(trace) if w == "@show") != shows + 1:
         fail(f"a middle click showed the window: {read_trace(trace)}")
 
     close_hides_window(app, trace, "while a tray is there")
-    item.Activate(dbus.Int32(0), dbus.Int32(0), dbus_interface=ITEM)
+    item.Activate(dbus.Int32(0), dbus.Int32(0), dbus_interface=tray_bus.ITEM)
     wait_until(lambda: viewable(app), "a left click on the icon to show the window")
     print("hide, show, close-to-tray and left click: ok")
 
     tool = next(int(w.split()[1]) for _, w in read_trace(trace) if w.startswith("@tool-child"))
     app.expect_end()
-    click(menu, entries, "종료")
+    tray_bus.click(menu, entries, "종료")
     code = exit_code(app, "종료")
     if code != 0:
         fail(f"종료 ended the program with exit code {code}")
-    if not is_ours(tool):
-        fail("종료 stopped the running tool child")
-    os.kill(tool, signal.SIGKILL)
-    print("종료: exit code 0, the tool child still running")
+    wait_until(lambda: not is_ours(tool), "종료 to stop the running tool child")
+    print("종료: exit code 0, the tool child stopped")
 
     # 2. No tray at all: the close button ends the program through the same quit path.
     stop_watcher(watcher)
@@ -263,7 +234,7 @@ finally:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-    # A tool child outlives its program by design: one left by a failure goes too. Its id is
+    # A tool child that a failure left behind goes too. Its id is
     # killed only while it is still our process: by now it may be another test's.
     for trace in (p for p in os.listdir(env.root) if p.startswith("trace-")):
         for _, entry in read_trace(env.path(trace)):
