@@ -31,9 +31,8 @@ void end_during_download(const OrderedJson& extra) {
   OrderedJson args;
   args["opts"] = opts;
   std::optional<CommandResult> result;
-  std::thread job([&] {
-    result = run_handler(media::cmd_download_video, app, Json::parse(args.dump()));
-  });
+  std::thread job(
+      [&] { result = run_handler(media::cmd_download_video, app, Json::parse(args.dump())); });
   ASSERT_TRUE(eventually([&] {
     auto pid = current_pid();
     if (!pid) return false;
@@ -67,8 +66,8 @@ TEST(InChild, DISABLED_EndDuringASectionDownload) {
 }
 
 TEST(ProgramEnd, StopsTheJobsToolsAndCleansUp) {
-  for (const char* name : {"InChild.DISABLED_EndDuringADownload",
-                           "InChild.DISABLED_EndDuringASectionDownload"}) {
+  for (const char* name :
+       {"InChild.DISABLED_EndDuringADownload", "InChild.DISABLED_EndDuringASectionDownload"}) {
     auto r = run_test_in_child(name, {});
     EXPECT_TRUE(r.passed) << name << "\n" << r.output;
   }
