@@ -142,6 +142,9 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
   const fs::path& engine_path = tools->engine;
   const fs::path& ffmpeg_path = tools->ffmpeg;
   const fs::path& ffmpeg_folder = tools->ffmpeg_folder;
+  // Made only later, once the clips are chosen, but refused before any tool runs.
+  if (auto usable = check_output_folder(o.output_dir); !usable)
+    return std::move(usable).take_error();
 
   emit_shorts_progress(app, 0, kStatusDownloading, "영상 정보 분석 중...");
 

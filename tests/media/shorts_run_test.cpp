@@ -318,9 +318,10 @@ TEST_F(Shorts, FailuresAnswerTheirTexts) {
   }
 }
 
-// An output folder with a NUL is refused before anything is made or downloaded.
+// An output folder with a NUL is refused before anything is made, asked or downloaded.
 TEST_F(Shorts, OutputFolderWithNulMakesNothing) {
-  fake_engine(R"(echo '{"title": "t", "duration": 10}')",
+  const fs::path started = env.root / "engine started";
+  fake_engine("touch '" + started.string() + "'\necho '{\"title\": \"t\", \"duration\": 10}'",
               "cp '" + (media_dir() / "small.mp4").string() + "' \"$out\"");
   ShortsOptions o = opts("x", 1, 5, "");
   o.output_dir = (env.root / "cut").string() + std::string(1, '\0') + "rest";
@@ -328,8 +329,9 @@ TEST_F(Shorts, OutputFolderWithNulMakesNothing) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Invalid argument");
   EXPECT_FALSE(fs::exists(env.root / "cut"));
+  EXPECT_FALSE(fs::exists(started));
   EXPECT_EQ(names_in(env.temp), std::vector<std::string>{});
-  EXPECT_EQ(steps(app).back().message, "균등 분할로 1개 구간 선정 (heatmap 없음)");
+  EXPECT_TRUE(steps(app).empty());
 }
 
 TEST_F(Shorts, FailedClipKeepsTheEarlierOnesAndDropsTheSource) {
