@@ -400,6 +400,18 @@ TEST_F(Shorts, ClipIsRenderedAsideAndPutInPlaceOnlyWhole) {
 
   fs::remove(env.tools / "ffmpeg");
   fs::create_symlink("/usr/bin/ffmpeg", env.tools / "ffmpeg");
+  // A whole render that cannot take the name (a folder holds it) is dropped, the folder kept.
+  fs::remove(clip);
+  write_file(clip / "inside", earlier);
+  auto blocked = generate_shorts(app, opts("x", 1, 5, "center"));
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error(), "쇼츠 1/1 파일 이동 실패: Is a directory");
+  EXPECT_EQ(names_in(env.out), std::vector<std::string>{"t - Short 1.mp4"});
+  EXPECT_EQ(read_file(clip / "inside"), earlier);
+  EXPECT_FALSE(own_files_left());
+
+  fs::remove_all(clip);
+  write_file(clip, earlier);
   write_file(part, "left by a run that was killed");
   auto r = generate_shorts(app, opts("x", 1, 5, "center"));
   ASSERT_TRUE(r) << r.error();
