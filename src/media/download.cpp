@@ -117,8 +117,7 @@ Status download_video(App& app, const DownloadOptions& o) {
   // The engine runs in the output folder with a template relative to it, so the folder's name
   // is never read as a template ("%", "$", "~"). It makes the folder as the engine would.
   if (auto made = prepare_output_folder(o.output_dir); !made) return made;
-  std::optional<fs::path> work_dir;
-  if (!o.output_dir.empty()) work_dir = absolute_or_same(fs::path(o.output_dir));
+  const fs::path run_dir(o.output_dir);
 
   auto temp = app.temp_dir();
   if (!temp) return std::move(temp).take_error();
@@ -137,10 +136,9 @@ Status download_video(App& app, const DownloadOptions& o) {
   cmd.args = build_download_args(o, template_literal(lossy_utf8(print_file.string())),
                                  template_literal(lossy_utf8(source_print_file.string())),
                                  ffmpeg_folder_text, kOutputTemplate);
-  cmd.cwd = work_dir;
+  cmd.cwd = run_dir;
 
   // The engine's relative paths are relative to the folder it runs in.
-  const fs::path run_dir = work_dir ? *work_dir : absolute_or_same(".");
   auto resolve = [&](const std::string& printed) {
     fs::path p(printed);
     return p.is_absolute() ? p : run_dir / p;

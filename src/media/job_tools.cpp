@@ -1,5 +1,7 @@
 #include "media/job_tools.h"
 
+#include <fmt/format.h>
+
 #include <system_error>
 
 #include "app/tools.h"
@@ -26,10 +28,16 @@ Result<JobTools> resolve_job_tools(const App& app) {
   return tools;
 }
 
-Status prepare_output_folder(const std::string& output_dir) {
-  if (output_dir.empty()) return Ok{};
+Status check_output_folder(const std::string& output_dir) {
   if (output_dir.find('\0') != std::string::npos)
     return error(platform::error_text(static_cast<int>(std::errc::invalid_argument)));
+  if (!fs::path(output_dir).is_absolute())
+    return error(fmt::format("저장 폴더는 절대 경로여야 합니다: {}", lossy_utf8(output_dir)));
+  return Ok{};
+}
+
+Status prepare_output_folder(const std::string& output_dir) {
+  if (Status s = check_output_folder(output_dir); !s) return s;
   std::error_code ec;
   fs::create_directories(fs::path(output_dir), ec);
   if (ec) return error(ec.message());

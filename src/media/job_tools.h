@@ -24,10 +24,14 @@ std::filesystem::path absolute_or_same(const std::filesystem::path& p);
 // folder than the program.
 Result<JobTools> resolve_job_tools(const App& app);
 
-// Makes the output folder named by the page, with its parents, as the engine would make it
-// (ffmpeg makes none); nothing for an empty name (the current folder). A name holding a NUL is
-// refused: the path would stop there and the folder made would be another one than the name
-// given. The error is the system's text.
+// Whether the page's output folder can be used. A name holding a NUL is refused with the
+// system's text: the path would stop there and the folder made would be another one than the
+// name given. A relative name (the empty one too) is refused: it would name a folder in the
+// program's own working folder, and one beginning with "-" could be read as an option.
+Status check_output_folder(const std::string& output_dir);
+
+// Checks the output folder, then makes it with its parents, as the engine would make it (ffmpeg
+// makes none). The error is the system's text.
 Status prepare_output_folder(const std::string& output_dir);
 
 // The ffmpeg folder as the engine's "--ffmpeg-location" takes it: empty when the path is not

@@ -16,9 +16,11 @@
 #include "media/progress.h"
 #include "media/shorts_source.h"
 #include "media/video_info.h"
+#include "platform/files.h"
 
 namespace kivo::media {
 namespace fs = std::filesystem;
+using platform::remove_quietly;
 namespace {
 
 constexpr std::size_t kMaxFileName = 255;
@@ -28,6 +30,12 @@ constexpr std::string_view kBlurGraph =
     "overlay=(W-w)/"
     "2:(H-h)/2";
 constexpr std::string_view kCentreCrop = "crop=ih*9/16:ih,scale=1080:1920:flags=lanczos";
+
+std::uintmax_t file_size_or_zero(const fs::path& p) {
+  std::error_code ec;
+  auto n = fs::file_size(p, ec);
+  return ec ? 0 : n;
+}
 
 std::string title_of(const Json& info) {
   auto it = info.find("title");
@@ -75,7 +83,9 @@ std::string sanitize_filename(std::string_view title) {
 }
 
 std::string clip_file_name(std::string_view safe_title, std::uint32_t number) {
-  const std::size_t room = kMaxFileName - std::string_view(" - Short 10.mp4").size();
+  // The clip is rendered under its name followed by kClipPartSuffix: that name must fit too.
+  const std::size_t room =
+      kMaxFileName - std::string_view(" - Short 10.mp4").size() - kClipPartSuffix.size();
   std::string_view title = safe_title;
   if (title.size() > room) {
     std::size_t cut = room;
@@ -112,8 +122,9 @@ std::vector<std::string> clip_args(const ClipRange& range, const std::string& so
   } else {
     a.insert(a.end(), {"-vf", std::string(kCentreCrop)});
   }
-  a.insert(a.end(), {"-c:v", "libx264", "-preset", "fast", "-crf", "21", "-pix_fmt", "yuv420p",
-                     "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart", clip_path});
+  a.insert(a.end(),
+           {"-c:v", "libx264", "-preset", "fast", "-crf", "21", "-pix_fmt", "yuv420p", "-c:a",
+            "aac", "-b:a", "128k", "-movflags", "+faststart", "-f", "mp4", clip_path});
   return a;
 }
 
@@ -131,6 +142,9 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
   const fs::path& engine_path = tools->engine;
   const fs::path& ffmpeg_path = tools->ffmpeg;
   const fs::path& ffmpeg_folder = tools->ffmpeg_folder;
+  // Made only later, once the clips are chosen, but refused before any tool runs.
+  if (auto usable = check_output_folder(o.output_dir); !usable)
+    return std::move(usable).take_error();
 
   emit_shorts_progress(app, 0, kStatusDownloading, "영상 정보 분석 중...");
 
@@ -185,18 +199,31 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
     emit_shorts_progress(app, (static_cast<double>(i) * clip_share + 50) + 1, kStatusConverting,
                          fmt::format("쇼츠 {}/{} 변환 중 ({}~{})", i + 1, n, time_label(r.start),
                                      time_label(r.end)));
+    // Rendered beside its final name and renamed once whole: a failed render never leaves a
+    // broken clip under that name, nor replaces an earlier one.
+    const fs::path clip =
+        clip_path_text(o.output_dir, clip_file_name(safe_title, static_cast<std::uint32_t>(i + 1)));
+    const fs::path part = clip.string() + std::string(kClipPartSuffix);
+    remove_quietly(part);
     platform::Command cmd = new_tool_command(ffmpeg_path);
-    cmd.args =
-        clip_args(r, source->text, o.crop_mode,
-                  clip_path_text(o.output_dir,
-                                 clip_file_name(safe_title, static_cast<std::uint32_t>(i + 1))));
+    cmd.args = clip_args(r, source->text, o.crop_mode, part.string());
     auto out = platform::run(cmd, limits.clip);
+    const bool whole =
+        out && !out->timed_out && out->status.success() && file_size_or_zero(part) > 0;
+    if (!whole) remove_quietly(part);
     if (!out) return std::move(out).take_error();
     if (out->timed_out) return error(fmt::format("쇼츠 {}/{} ffmpeg 변환 5분 초과", i + 1, n));
-    if (!out->status.success()) {
+    if (!whole) {
       remove_own_source_files(temp_dir);
       return error(
           fmt::format("쇼츠 {}/{} 변환 실패: {}", i + 1, n, last_line(lossy_utf8(out->err))));
+    }
+    std::error_code ec;
+    fs::rename(part, clip, ec);
+    if (ec) {
+      remove_quietly(part);
+      remove_own_source_files(temp_dir);
+      return error(fmt::format("쇼츠 {}/{} 파일 이동 실패: {}", i + 1, n, ec.message()));
     }
     emit_shorts_progress(app, 50 + static_cast<double>(i + 1) * clip_share, kStatusConverting,
                          fmt::format("쇼츠 {}/{} 완료", i + 1, n));

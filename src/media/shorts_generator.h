@@ -30,8 +30,11 @@ struct ShortsLimits {
 // both ends is removed.
 std::string sanitize_filename(std::string_view title);
 
-// "{title} - Short {number}.mp4", the title shortened on a character boundary so that the name
-// stays within 255 bytes for every clip number up to 10.
+// A clip is written under its final name followed by this until ffmpeg has made it whole.
+inline constexpr std::string_view kClipPartSuffix = ".part";
+
+// "{title} - Short {number}.mp4", the title shortened on a character boundary so that the name,
+// and the name followed by kClipPartSuffix, stay within 255 bytes for every clip number up to 10.
 std::string clip_file_name(std::string_view safe_title, std::uint32_t number);
 
 // The clip's path as ffmpeg gets it: a relative path starts with "./", so a name beginning with
@@ -44,7 +47,7 @@ std::string time_label(double seconds);
 // The shortest decimal that reads back as the same double, never with an exponent: 30, 83.5.
 std::string seconds_text(double seconds);
 
-// ffmpeg's arguments for one clip.
+// ffmpeg's arguments for one clip; the container is named, as `clip_path` may end otherwise.
 std::vector<std::string> clip_args(const ClipRange& range, const std::string& source,
                                    std::string_view crop_mode, const std::string& clip_path);
 

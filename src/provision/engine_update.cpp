@@ -70,6 +70,7 @@ CommandResult cmd_update_yt_dlp(App& app, const Json&) {
   // The same lock as the first run: the two would otherwise write the tool folder at once.
   auto lock = platform::DirLock::acquire(engine->parent_path());
   if (!lock) return error("임시 파일 쓰기 실패: " + lock.error());
+  remove_leftover_temporaries(engine->parent_path());
 
   VerifiedInstall job{
       .checksum_url = engine_release_url(app, kEngineChecksums),

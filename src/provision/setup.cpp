@@ -150,6 +150,7 @@ CommandResult cmd_setup_binaries(App& app, const Json&) {
   // Two setups, or a setup and an engine update, would share the temporary names.
   auto lock = platform::DirLock::acquire(*dir);
   if (!lock) return std::move(lock).take_error();
+  remove_leftover_temporaries(*dir);
 
   if (!tool_present(*dir / tool_file_name("yt-dlp"))) {
     if (Status s = install_engine(app, *dir, *lock); !s) return std::move(s).take_error();

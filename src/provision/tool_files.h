@@ -29,6 +29,12 @@ class TempFileGuard {
   bool armed_ = true;
 };
 
+// Removes what a run killed midway left in the tool folder `dir`: every "*.tmp" file (the tools'
+// and the archives' temporaries) and the engine update's "yt-dlp.new". Only files and links of
+// those names go, never a folder. Called with the folder's lock held, before any request: a
+// leftover is never cleared by a later run that finds its tools present.
+void remove_leftover_temporaries(const std::filesystem::path& dir);
+
 // Makes the written `file` mode 0755, syncs and closes it. The error is the system's text.
 Status finish_tool_file(platform::OutFile& file);
 

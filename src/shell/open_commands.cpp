@@ -1,9 +1,12 @@
 #include "shell/open_commands.h"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <system_error>
 
 #include "base/args.h"
+#include "base/text.h"
 #include "platform/open.h"
 
 namespace kivo::shell {
@@ -22,6 +25,11 @@ CommandResult cmd_open_url(App&, const Json& args) {
 CommandResult cmd_open_folder(App&, const Json& args) {
   auto path = string_arg(args, "open_folder", "path");
   if (!path) return std::move(path).take_error();
+  // The opener reads an argument beginning with "-" as its option, and a relative one would name
+  // a folder in the program's working folder: only an absolute path is handed over. The empty
+  // one names no folder at all and answers as a missing one.
+  if (!path->empty() && !std::filesystem::path(*path).is_absolute())
+    return error(fmt::format("폴더 경로는 절대 경로여야 합니다: {}", lossy_utf8(*path)));
   // The opener would open, or run, whatever a file path names: only a folder is handed over.
   // Anything else answers null, as a folder that does not exist does.
   std::error_code ec;

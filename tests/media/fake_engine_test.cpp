@@ -160,6 +160,37 @@ TEST_F(FakeEngine, OutputFolderWithNulMakesNoFolder) {
   EXPECT_TRUE(app.payloads("download-progress").empty());
 }
 
+// A relative output folder would be one in the program's working folder: both jobs refuse it
+// before any tool starts or any folder is made there.
+TEST_F(FakeEngine, RelativeOutputFolderIsRefusedBeforeAnything) {
+  const fs::path started = env.root / "engine started";
+  env.fake_engine("#!/bin/sh\ntouch '" + started.string() + "'\nexit 1\n");
+  const fs::path work = env.root / "work";
+  fs::create_directories(work);
+  for (const char* command : {"download_video", "generate_shorts"}) {
+    for (const std::string folder : {"rel/out", "../x", "-o", "", "./", "~/Videos"}) {
+      SCOPED_TRACE(std::string(command) + " \"" + folder + "\"");
+      OrderedJson args;
+      args["opts"] = {{"url", "https://example.com/v"}, {"output_dir", folder}};
+      platform::Command cmd;
+      cmd.program = KIVO_KIVOCTL;
+      cmd.args = {"--data-dir",      env.data.string(), "--temp-dir",
+                  env.temp.string(), command,           args.dump()};
+      cmd.cwd = work;
+      auto out = platform::run(cmd, std::chrono::minutes(2));
+      ASSERT_TRUE(out) << out.error();
+      EXPECT_FALSE(out->status.success());
+      OrderedJson answer;
+      answer["err"] = "저장 폴더는 절대 경로여야 합니다: " + folder;
+      EXPECT_EQ(out->out, dump_json(answer) + "\n");
+      EXPECT_TRUE(files_in(work).empty());
+      EXPECT_EQ(files_in(env.root.path()),
+                (std::vector<fs::path>{env.root / "data", env.root / "temp", work}));
+      EXPECT_TRUE(files_in(env.temp).empty());
+    }
+  }
+}
+
 // The engine's download: a copy made while it runs (a file already there is the user's).
 std::string engine_writes(const fs::path& from, const fs::path& to) {
   return "cp '" + from.string() + "' '" + to.string() + "'\n";

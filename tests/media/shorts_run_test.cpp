@@ -318,9 +318,10 @@ TEST_F(Shorts, FailuresAnswerTheirTexts) {
   }
 }
 
-// An output folder with a NUL is refused before anything is made or downloaded.
+// An output folder with a NUL is refused before anything is made, asked or downloaded.
 TEST_F(Shorts, OutputFolderWithNulMakesNothing) {
-  fake_engine(R"(echo '{"title": "t", "duration": 10}')",
+  const fs::path started = env.root / "engine started";
+  fake_engine("touch '" + started.string() + "'\necho '{\"title\": \"t\", \"duration\": 10}'",
               "cp '" + (media_dir() / "small.mp4").string() + "' \"$out\"");
   ShortsOptions o = opts("x", 1, 5, "");
   o.output_dir = (env.root / "cut").string() + std::string(1, '\0') + "rest";
@@ -328,8 +329,9 @@ TEST_F(Shorts, OutputFolderWithNulMakesNothing) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Invalid argument");
   EXPECT_FALSE(fs::exists(env.root / "cut"));
+  EXPECT_FALSE(fs::exists(started));
   EXPECT_EQ(names_in(env.temp), std::vector<std::string>{});
-  EXPECT_EQ(steps(app).back().message, "균등 분할로 1개 구간 선정 (heatmap 없음)");
+  EXPECT_TRUE(steps(app).empty());
 }
 
 TEST_F(Shorts, FailedClipKeepsTheEarlierOnesAndDropsTheSource) {
@@ -346,6 +348,75 @@ TEST_F(Shorts, FailedClipKeepsTheEarlierOnesAndDropsTheSource) {
   EXPECT_EQ(names_in(env.temp), std::vector<std::string>{});
   EXPECT_TRUE(app.payloads("download-progress").back()["message"] ==
               "쇼츠 2/3 변환 중 (00:00:02~00:00:07)");
+}
+
+// A render that does not end whole leaves nothing under the clip's name and no temporary, and an
+// earlier clip of that name as it was; the one that does end whole replaces it.
+TEST_F(Shorts, ClipIsRenderedAsideAndPutInPlaceOnlyWhole) {
+  const std::string earlier = "an earlier clip of the same name";
+  const fs::path clip = env.out / "t - Short 1.mp4";
+  const fs::path part = env.out / "t - Short 1.mp4.part";
+  // Shell fragment: $out is ffmpeg's last argument, its output.
+  const std::string find_output = "for a in \"$@\"; do out=$a; done\n";
+  struct Case {
+    const char* name;
+    std::string ffmpeg;
+    int mode;
+    ShortsLimits limits;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"fails after writing",
+       find_output + "printf 'half a clip' > \"$out\"; echo 'No space left on device' >&2; exit 1",
+       0755,
+       {},
+       "쇼츠 1/1 변환 실패: No space left on device"},
+      {"succeeds without writing",
+       "echo 'wrote nothing' >&2; exit 0",
+       0755,
+       {},
+       "쇼츠 1/1 변환 실패: wrote nothing"},
+      {"hangs after writing",
+       find_output + "printf 'half a clip' > \"$out\"; sleep 1000 & wait",
+       0755,
+       {.info = 60s, .clip = 5s, .source = std::nullopt},
+       "쇼츠 1/1 ffmpeg 변환 5분 초과"},
+      {"cannot start", "", 0644, {}, "Permission denied"},
+  };
+  fake_engine(R"(echo '{"title": "t", "duration": 10}')",
+              "cp '" + (media_dir() / "small.mp4").string() + "' \"$out\"");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(env.tools / "ffmpeg");
+    write_file(env.tools / "ffmpeg", "#!/bin/sh\n" + c.ffmpeg + "\n", c.mode);
+    write_file(clip, earlier);
+    write_file(part, "left by a run that was killed");
+    auto r = generate_shorts(app, opts("x", 1, 5, ""), c.limits);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(names_in(env.out), std::vector<std::string>{"t - Short 1.mp4"});
+    EXPECT_EQ(read_file(clip), earlier);
+  }
+
+  fs::remove(env.tools / "ffmpeg");
+  fs::create_symlink("/usr/bin/ffmpeg", env.tools / "ffmpeg");
+  // A whole render that cannot take the name (a folder holds it) is dropped, the folder kept.
+  fs::remove(clip);
+  write_file(clip / "inside", earlier);
+  auto blocked = generate_shorts(app, opts("x", 1, 5, "center"));
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error(), "쇼츠 1/1 파일 이동 실패: Is a directory");
+  EXPECT_EQ(names_in(env.out), std::vector<std::string>{"t - Short 1.mp4"});
+  EXPECT_EQ(read_file(clip / "inside"), earlier);
+  EXPECT_FALSE(own_files_left());
+
+  fs::remove_all(clip);
+  write_file(clip, earlier);
+  write_file(part, "left by a run that was killed");
+  auto r = generate_shorts(app, opts("x", 1, 5, "center"));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(names_in(env.out), std::vector<std::string>{"t - Short 1.mp4"});
+  expect_vertical_clip(clip, 5);
 }
 
 // At each limit the hung child is killed with everything it started; nothing is left running.

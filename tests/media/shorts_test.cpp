@@ -148,10 +148,15 @@ TEST(ShortsGenerator, SafeTitlesAndClipNames) {
   std::string name = clip_file_name(title, 10);
   EXPECT_LE(name.size(), 255u);
   EXPECT_EQ(lossy_utf8(name), name);
-  EXPECT_EQ(name, title.substr(0, 240) + " - Short 10.mp4");
-  std::string odd = "a" + title;  // the cut falls inside a character
-  EXPECT_EQ(clip_file_name(odd, 1), odd.substr(0, 238) + " - Short 1.mp4");
-  EXPECT_EQ(clip_file_name(std::string(300, 'x'), 3).size(), 254u);
+  EXPECT_EQ(name, title.substr(0, 234) + " - Short 10.mp4");  // 235 falls inside a character
+  std::string odd = "a" + title;
+  EXPECT_EQ(clip_file_name(odd, 1), odd.substr(0, 235) + " - Short 1.mp4");
+  EXPECT_EQ(clip_file_name(std::string(300, 'x'), 3).size(), 249u);
+  // The name the clip is rendered under fits as well, for every clip number.
+  for (std::uint32_t n = 1; n <= 10; ++n)
+    EXPECT_LE((clip_file_name(std::string(300, 'x'), n) + std::string(kClipPartSuffix)).size(),
+              255u)
+        << n;
 }
 
 TEST(ShortsGenerator, ClipPathsNeverReadAsOptions) {
@@ -180,9 +185,9 @@ TEST(ShortsGenerator, NumbersAndLabels) {
 }
 
 TEST(ShortsGenerator, ClipArgumentsByCropMode) {
-  const std::vector<std::string> tail{"-c:v", "libx264",  "-preset",   "fast",       "-crf",
-                                      "21",   "-pix_fmt", "yuv420p",   "-c:a",       "aac",
-                                      "-b:a", "128k",     "-movflags", "+faststart", "/o/c.mp4"};
+  const std::vector<std::string> tail{
+      "-c:v", "libx264", "-preset", "fast",      "-crf",       "21", "-pix_fmt", "yuv420p", "-c:a",
+      "aac",  "-b:a",    "128k",    "-movflags", "+faststart", "-f", "mp4",      "/o/c.mp4"};
   std::vector<std::string> blur{
       "-y",
       "-ss",

@@ -148,6 +148,33 @@ TEST_F(EngineUpdateFixture, UpdateReplacesTheEngineWithTheVerifiedOne) {
   EXPECT_FALSE(std::filesystem::exists(tools / "yt-dlp.new"));
 }
 
+// What a killed update or first run left goes before the update's first request, whether the
+// update then succeeds or not; the engine and what is not a temporary stay.
+TEST_F(EngineUpdateFixture, LeftoverTemporariesAreRemovedAtTheStart) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string answer;
+    std::string engine_after;
+  } cases[] = {
+      {"an update", sha256_hex(kNewEngine) + "  yt-dlp_linux\n", "\"2025.02.02\"", kNewEngine},
+      {"a list without the engine", sha256_hex(kNewEngine) + "  yt-dlp_linux.zip\n",
+       "error: SHA256SUMS에서 다운로드 엔진 항목을 찾을 수 없습니다", kOldEngine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_file(engine, kOldEngine, 0755);
+    test::seed_leftovers(tools, dir / "elsewhere");
+    server.put(kDownload + "SHA2-256SUMS", c.list);
+    FakeApp app(settings());
+    EXPECT_EQ(run(cmd_update_yt_dlp, app), c.answer);
+    EXPECT_EQ(names_in(tools), (std::vector<std::string>{"kept.tmp", "notes.txt", "yt-dlp"}));
+    EXPECT_EQ(test::read_file(engine), c.engine_after);
+    EXPECT_EQ(test::read_file(tools / "notes.txt"), "the user's");
+    EXPECT_EQ(test::read_file(dir / "elsewhere"), "not in the tool folder");
+  }
+}
+
 TEST_F(EngineUpdateFixture, TamperedEngineLeavesTheOldOneUntouched) {
   server.put(kDownload + "yt-dlp_linux", kNewEngine + "rm -rf ~\n");
   FakeApp app(settings());

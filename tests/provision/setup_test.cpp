@@ -258,6 +258,34 @@ TEST_F(SetupFixture, PresentToolsAreNotFetchedAgain) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// What a killed run left goes at the next run's start, also when every tool is there and
+// nothing is downloaded; the tools and what is not a temporary stay.
+TEST_F(SetupFixture, LeftoverTemporariesAreRemovedAtTheStart) {
+  struct Case {
+    const char* name;
+    bool tools_present;
+  } cases[] = {{"every tool present", true}, {"a first run", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(tools);
+    if (c.tools_present)
+      for (auto name : {"deno", "ffmpeg", "ffprobe", "yt-dlp"})
+        test::write_file(tools / name, std::string("present ") + name, 0755);
+    test::seed_leftovers(tools, dir / "elsewhere");
+    const size_t requests_before = server.requests().size();
+    FakeApp app(settings());
+    auto r = run(cmd_setup_binaries, app);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(server.requests().size() == requests_before, c.tools_present);
+    EXPECT_EQ(names_in(tools), (std::vector<std::string>{"deno", "ffmpeg", "ffprobe", "kept.tmp",
+                                                         "notes.txt", "yt-dlp"}));
+    EXPECT_EQ(test::read_file(tools / "notes.txt"), "the user's");
+    EXPECT_EQ(test::read_file(tools / "kept.tmp" / "inside"), "x");
+    EXPECT_EQ(test::read_file(dir / "elsewhere"), "not in the tool folder");
+    EXPECT_EQ(test::read_file(tools / "yt-dlp"), c.tools_present ? "present yt-dlp" : kEngine);
+  }
+}
+
 TEST_F(SetupFixture, OnlyMissingFfprobeRunsTheFfmpegStepAlone) {
   test::write_file(tools / "yt-dlp", "old engine");
   test::write_file(tools / "ffmpeg", "old ffmpeg");

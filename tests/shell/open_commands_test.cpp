@@ -91,8 +91,11 @@ struct Answer {
 };
 
 Answer call(const FakeOpener& opener, const char* command, const char* key,
-            const std::string& value) {
-  auto r = platform::run(opener.kivoctl({command, args_json(key, value)}), 2min);
+            const std::string& value,
+            const std::optional<std::filesystem::path>& cwd = std::nullopt) {
+  platform::Command c = opener.kivoctl({command, args_json(key, value)});
+  c.cwd = cwd;
+  auto r = platform::run(c, 2min);
   Answer a;
   if (!r) {
     a.raw = r.error();
@@ -160,6 +163,38 @@ TEST(OpenFolder, OnlyAnExistingFolderIsOpened) {
   EXPECT_EQ(a.line, Json::parse(R"({"ok":null})")) << a.raw;
   ASSERT_TRUE(eventually([&] { return opener.records().size() == 1; }));
   EXPECT_EQ(opener.records()[0], std::vector<std::string>{folder.string()});
+}
+
+// A relative path would reach the opener as it is, and one beginning with "-" would be read as
+// its option: each is refused, even when it names a folder in kivoctl's working folder.
+TEST(OpenFolder, OnlyAnAbsolutePathIsHandedOver) {
+  FakeOpener opener;
+  test::TempDir place;
+  for (const char* folder : {"-x", "rel/dir", "--help", "-x y"})
+    std::filesystem::create_directories(place / folder);
+  for (const char* p : {"-x", "rel/dir", "--help", "-x y", "./-x", "../"}) {
+    Answer a = call(opener, "open_folder", "path", p, place.path());
+    EXPECT_FALSE(a.exit_ok) << p;
+    OrderedJson refused;
+    refused["err"] = std::string("폴더 경로는 절대 경로여야 합니다: ") + p;
+    EXPECT_EQ(a.line, refused) << a.raw;
+  }
+  EXPECT_FALSE(opener.running());
+  EXPECT_TRUE(opener.records().empty());
+
+  // The same folders named absolutely are opened, each as one argument.
+  std::vector<std::vector<std::string>> expected;
+  for (const char* folder : {"-x", "-x y"}) {
+    const std::string p = (place / folder).string();
+    Answer a = call(opener, "open_folder", "path", p, place.path());
+    EXPECT_TRUE(a.exit_ok) << a.raw;
+    EXPECT_EQ(a.line, Json::parse(R"({"ok":null})")) << a.raw;
+    expected.push_back({p});
+    EXPECT_TRUE(eventually([&] { return opener.records().size() == expected.size(); })) << p;
+  }
+  auto got = opener.records();
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, expected);
 }
 
 TEST(OpenCommands, NoOpenerOnPath) {
