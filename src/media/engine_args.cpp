@@ -40,6 +40,12 @@ std::string template_literal(std::string_view path) {
   return out;
 }
 
+void add_address(std::vector<std::string>& args, std::string_view url) {
+  args.emplace_back("--no-update");
+  args.emplace_back("--");
+  args.emplace_back(url);
+}
+
 void add_cookies_args(std::vector<std::string>& args, std::string_view cookies_browser) {
   if (auto browser = trim(cookies_browser); !browser.empty()) {
     args.push_back("--cookies-from-browser");
@@ -113,8 +119,7 @@ std::vector<std::string> build_download_args(const DownloadOptions& o, std::stri
     a.push_back("--wait-for-video");
     a.push_back("0");
   }
-  a.push_back("--");
-  a.push_back(o.url);
+  add_address(a, o.url);
   return a;
 }
 

@@ -29,14 +29,20 @@ inline constexpr std::string_view kOutputTemplate = "%(title)s.%(ext)s";
 // A path given to the engine where it reads a template (the print file): "%" written as "%%".
 std::string template_literal(std::string_view path);
 
+// The end of every engine command line: "--no-update", then "--" and the address, so that an
+// address starting with "-" is never taken for an option. The program keeps the engine current
+// itself and its user has no command line: an engine left to its defaults would, once 90 days
+// old, put its advice to run "yt-dlp -U" in front of the error the page shows.
+void add_address(std::vector<std::string>& args, std::string_view url);
+
 // "--cookies-from-browser" and the browser's name, appended to `args` when a name is given (white
 // space around it does not count).
 void add_cookies_args(std::vector<std::string>& args, std::string_view cookies_browser);
 
 // The whole argument list, in order: the fixed head, the preset's arguments (for a preset that
 // keeps its source: "--keep-video" and the print of each source into `source_print_file`),
-// subtitles, sponsor segments, rate limit, cookies, chapters, section, live start, then "--"
-// and the address, so that an address starting with "-" is never taken for an option.
+// subtitles, sponsor segments, rate limit, cookies, chapters, section, live start, then the
+// address (add_address).
 std::vector<std::string> build_download_args(const DownloadOptions& opts,
                                              std::string_view print_file,
                                              std::string_view source_print_file,

@@ -65,8 +65,7 @@ Result<Json> query_info(const fs::path& engine, const ShortsOptions& o,
   platform::Command cmd = new_tool_command(engine);
   cmd.args = {"-j", "--no-warnings", "--no-playlist"};
   add_cookies_args(cmd.args, o.cookies_browser);
-  cmd.args.push_back("--");
-  cmd.args.push_back(o.url);
+  add_address(cmd.args, o.url);
   auto out = platform::run(cmd, limit);
   if (!out) return std::move(out).take_error();
   if (out->timed_out) return error("영상 정보 가져오기 60초 초과");

@@ -153,9 +153,7 @@ std::vector<std::string> shorts_source_args(std::string_view ffmpeg_folder, std:
                              "-o",
                              std::string(output)};
   add_cookies_args(a, cookies_browser);
-  // An address that starts with "-" is never taken for an option.
-  a.push_back("--");
-  a.emplace_back(url);
+  add_address(a, url);
   return a;
 }
 

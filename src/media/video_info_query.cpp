@@ -2,6 +2,7 @@
 #include "app/tools.h"
 #include "base/json_syntax.h"
 #include "base/text.h"
+#include "media/engine_args.h"
 #include "media/video_info.h"
 
 namespace kivo::media {
@@ -10,8 +11,8 @@ Result<VideoInfo> get_video_info(const App& app, const std::string& url) {
   auto engine = tool_path(app, tool_file_name("yt-dlp"));
   if (!engine) return std::move(engine).take_error();
   platform::Command cmd = new_tool_command(*engine);
-  // "--" keeps an address that starts with "-" from being read as an option.
-  cmd.args = {"-j", "--no-warnings", "--no-playlist", "--", url};
+  cmd.args = {"-j", "--no-warnings", "--no-playlist"};
+  add_address(cmd.args, url);
   auto out = platform::run(cmd);
   if (!out) return std::move(out).take_error();
   auto doc = info_document(*out);

@@ -66,21 +66,21 @@ TEST(EngineArgs, WholeLists) {
   };
   const std::string url = "https://example.com/v";
   const Case cases[] = {
-      {"plain, empty id", with([](auto&) {}), cat(head("best"), {"--", url})},
+      {"plain, empty id", with([](auto&) {}), cat(head("best"), {"--no-update", "--", url})},
       {"MP3 in capitals", with([](auto& o) { o.format_id = "MP3"; }),
-       cat(head("best"), {"--", url})},
+       cat(head("best"), {"--no-update", "--", url})},
       {"mp4 without height", with([](auto& o) { o.format_id = "mp4"; }),
-       cat(head("best"), {"--", url})},
+       cat(head("best"), {"--no-update", "--", url})},
       // The engine keeps what it extracts from and prints where that is: the job deletes it
       // only when it was not in the folder before.
       {"mp3", with([](auto& o) { o.format_id = "mp3"; }),
-       cat(cat(head("bestaudio/best"), kMp3), {"--", url})},
+       cat(cat(head("bestaudio/best"), kMp3), {"--no-update", "--", url})},
       {"mp3 ignores subtitles", with([](auto& o) {
          o.format_id = "mp3";
          o.subtitles_enabled = true;
          o.subtitle_embed = true;
        }),
-       cat(cat(head("bestaudio/best"), kMp3), {"--", url})},
+       cat(cat(head("bestaudio/best"), kMp3), {"--no-update", "--", url})},
       {"mp3 with sponsor segments and chapters", with([](auto& o) {
          o.format_id = "mp3";
          o.sponsorblock = true;
@@ -88,21 +88,23 @@ TEST(EngineArgs, WholeLists) {
        }),
        cat(cat(head("bestaudio/best"), kMp3),
            {"--sponsorblock-remove", "sponsor,selfpromo,interaction,intro,outro,music_offtopic",
-            "--split-chapters", "--", url})},
+            "--split-chapters", "--no-update", "--", url})},
       {"webm, default languages", with([](auto& o) {
          o.format_id = "webm";
          o.subtitles_enabled = true;
        }),
        cat(head("bv*[ext=webm]+ba[ext=webm]/b[ext=webm]/b"),
-           {"--write-subs", "--sub-langs", "ko,en", "--convert-subs", "srt", "--", url})},
+           {"--write-subs", "--sub-langs", "ko,en", "--convert-subs", "srt", "--no-update", "--",
+            url})},
       {"premiere twin of mp4", with([](auto& o) { o.format_id = "premiere-720"; }),
-       cat(cat(head(k720), kMerge), {"--", url})},
+       cat(cat(head(k720), kMerge), {"--no-update", "--", url})},
       {"gif", with([](auto& o) { o.format_id = "gif"; }),
-       cat(cat(head(k720), kMerge), {"--", url})},
+       cat(cat(head(k720), kMerge), {"--no-update", "--", url})},
       {"mp4-best", with([](auto& o) { o.format_id = "mp4-best"; }),
-       cat(cat(head("bv*+ba/b"), kMerge), {"--", url})},
+       cat(cat(head("bv*+ba/b"), kMerge), {"--no-update", "--", url})},
       {"premiere-2160", with([](auto& o) { o.format_id = "premiere-2160"; }),
-       cat(cat(head("bv*[height<=2160]+ba/b[height<=2160]/b"), kMerge), {"--", url})},
+       cat(cat(head("bv*[height<=2160]+ba/b[height<=2160]/b"), kMerge),
+           {"--no-update", "--", url})},
       {"every option", with([](auto& o) {
          o.format_id = "mp4-1080";
          o.subtitles_enabled = true;
@@ -136,13 +138,15 @@ TEST(EngineArgs, WholeLists) {
             "--live-from-start",
             "--wait-for-video",
             "0",
+            "--no-update",
             "--",
             url})},
       {"address that looks like an option", with([](auto& o) { o.url = "--exec=rm -rf ~"; }),
-       cat(head("best"), {"--", "--exec=rm -rf ~"})},
+       cat(head("best"), {"--no-update", "--", "--exec=rm -rf ~"})},
       {"address with spaces, untrimmed", with([](auto& o) { o.url = " u "; }),
-       cat(head("best"), {"--", " u "})},
-      {"empty address", with([](auto& o) { o.url = ""; }), cat(head("best"), {"--", ""})},
+       cat(head("best"), {"--no-update", "--", " u "})},
+      {"empty address", with([](auto& o) { o.url = ""; }),
+       cat(head("best"), {"--no-update", "--", ""})},
   };
   for (const auto& c : cases)
     EXPECT_EQ(build_download_args(c.opts, "/run/kivo-1000/trelq-fp-42-1700000000000.txt",

@@ -77,7 +77,7 @@ TEST_F(FakeEngine, ArgumentsAndWorkingFolder) {
           R"({"opts":{"url":"-x","format_id":"webm","output_dir":")" + folder.string() + R"("}})");
   ASSERT_TRUE(r) << r.error();
   auto lines = split_lines_copy(read_file(record));
-  ASSERT_EQ(lines.size(), 26u);          // the folder, 23 head items, "--", the address
+  ASSERT_EQ(lines.size(), 27u);  // the folder, 23 head items, "--no-update", "--", the address
   EXPECT_EQ(lines[0], folder.string());  // the engine runs in the output folder, made for it
   EXPECT_EQ(lines[lines.size() - 2], "--");
   EXPECT_EQ(lines.back(), "-x");
@@ -89,6 +89,26 @@ TEST_F(FakeEngine, ArgumentsAndWorkingFolder) {
   EXPECT_EQ(at("--ffmpeg-location"), env.tools.string());
   EXPECT_EQ(fs::path(at("after_move:%(filepath)s")).parent_path(), env.temp);
   EXPECT_EQ(fs::path(at("after_move:%(filepath)s")).filename().string().rfind("trelq-fp-", 0), 0u);
+}
+
+// Every engine run, whatever the command, ends its options the same way: the engine never adds
+// its own update advice to what the page shows, and an address is never read as an option.
+TEST_F(FakeEngine, EveryRunEndsWithNoUpdateAndTheAddress) {
+  fs::path record = env.root / "record";
+  env.fake_engine(
+      "#!/bin/sh\nx=; y=; z=\nfor a in \"$@\"; do x=$y; y=$z; z=$a; done\n"
+      "printf '%s %s %s\\n' \"$x\" \"$y\" \"$z\" >> '" +
+      record.string() +
+      "'\n[ \"$1\" = -j ] || exit 1\necho '{\"title\": \"t\", \"duration\": 10}'\n");
+  const std::string out = env.out.string();
+  EXPECT_TRUE(run(app, cmd_get_video_info, R"({"url":"-v"})"));
+  EXPECT_FALSE(run(app, cmd_download_video,
+                   R"({"opts":{"url":"-v","format_id":"mp3","output_dir":")" + out + "\"}}"));
+  EXPECT_FALSE(run(
+      app, cmd_generate_shorts,
+      R"({"opts":{"url":"-v","shorts_count":1,"clip_duration":5,"output_dir":")" + out + "\"}}"));
+  // The lookup, the download, and the shorts' lookup and source download.
+  EXPECT_EQ(split_lines_copy(read_file(record)), std::vector<std::string>(4, "--no-update -- -v"));
 }
 
 TEST_F(FakeEngine, ExitAndTailRules) {
