@@ -1,7 +1,7 @@
 // The engine's and ffmpeg's output lines: progress, the multi-part line, the closing line and
-// every other line, ffmpeg's "-progress" lines, ffprobe's duration, the print file's paths and
-// the error tail, the files a line says the engine writes. The first byte picks the piece size the
-// pipe delivers the rest in.
+// every other line, the percent held within one item, ffmpeg's "-progress" lines, ffprobe's
+// duration, the print file's paths and the error tail, the files a line says the engine writes.
+// The first byte picks the piece size the pipe delivers the rest in.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -47,6 +47,14 @@ void check_line(std::string_view line) {
       FUZZ_CHECK(p->percent == 99 || p->percent == 99.5);
     }
   }
+  if (auto p = parse_completion_line(line)) {
+    check_payload(*p);
+    FUZZ_CHECK(line.starts_with("[download]") && p->percent == 100 &&
+               p->status == kStatusDownloading);
+    FUZZ_CHECK(p->eta.empty() && p->message.empty());
+    FUZZ_CHECK(inside(p->speed, line) && inside(p->total_size, line));
+    FUZZ_CHECK(p->speed.empty() || p->speed.ends_with("/s"));
+  }
   if (parse_item_line(line)) FUZZ_CHECK(inside("Downloading item ", line));
   for (const auto& path : engine_written_paths(line))
     FUZZ_CHECK(!path.empty() && inside(path, line) && line.starts_with("["));
@@ -83,9 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < lines.size(); ++i) FUZZ_CHECK(lines[i] == whole[i]);
 
     LineTail tail(3);
+    ItemPercent item;
+    double last = 0;
     for (const auto& l : lines) {
-      check_line(lossy_utf8(l));
+      const std::string line = lossy_utf8(l);
+      check_line(line);
       tail.add(l);
+      // Within one item the percent shown never falls below any the engine printed for it.
+      item.see(line);
+      if (line.starts_with("[download] Destination: ") || parse_item_line(line)) last = 0;
+      if (auto p = parse_progress_line(line); p && p->status == kStatusDownloading) {
+        const double shown = item.shown(p->percent);
+        FUZZ_CHECK(shown >= last && shown >= p->percent);
+        last = shown;
+      }
     }
     std::string kept = tail.joined();
     FUZZ_CHECK(is_utf8(kept));

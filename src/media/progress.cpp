@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -22,10 +23,21 @@ constexpr const char* kDownloadPattern =
     ".]+" KIVO_W "+)" KIVO_S "+at" KIVO_S "+([" KIVO_D ".]+" KIVO_W "+/s)" KIVO_S "+ETA" KIVO_S
     "+(" KIVO_NS "+)";
 
+// Anchored at the tag: the closing line is the engine's own, from its first character.
+constexpr const char* kCompletionPattern =
+    "^\\[download\\]" KIVO_S "+100%(?:" KIVO_S "+of" KIVO_S "+~?" KIVO_S "*([" KIVO_D ".]+" KIVO_W
+    "+))?(?:" KIVO_S "+in" KIVO_S "+" KIVO_NS "+)?(?:" KIVO_S "+at" KIVO_S "+([" KIVO_D ".]+" KIVO_W
+    "+/s))?(?:" KIVO_S "|$)";
+
 constexpr const char* kItemPattern = "Downloading item (" KIVO_D "+) of (" KIVO_D "+)";
 
 const RE2& download_re() {
   static const RE2 re(kDownloadPattern);
+  return re;
+}
+
+const RE2& completion_re() {
+  static const RE2 re(kCompletionPattern);
   return re;
 }
 
@@ -127,6 +139,29 @@ std::optional<DownloadProgress> parse_progress_line(std::string_view line) {
     if (line.find(m.text) != std::string_view::npos)
       return progress_message(m.status, m.message, m.percent);
   return std::nullopt;
+}
+
+std::optional<DownloadProgress> parse_completion_line(std::string_view line) {
+  re2::StringPiece total, speed;
+  const RE2& re = completion_re();
+  if (!re.ok() ||
+      !RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), re, &total, &speed))
+    return std::nullopt;
+  DownloadProgress p;
+  p.percent = 100;
+  p.total_size = view(total);
+  p.speed = view(speed);
+  p.status = kStatusDownloading;
+  return p;
+}
+
+void ItemPercent::see(std::string_view line) {
+  if (line.substr(0, 24) == "[download] Destination: " || parse_item_line(line)) highest_ = 0;
+}
+
+double ItemPercent::shown(double percent) {
+  highest_ = std::max(highest_, percent);
+  return highest_;
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_item_line(std::string_view line) {

@@ -27,12 +27,33 @@ DownloadProgress progress_message(std::string_view status, std::string_view mess
 // or a post-processing marker ("[Merger]", "[Fixup...", ...). Part counters are left 0.
 std::optional<DownloadProgress> parse_progress_line(std::string_view line);
 
+// The engine's closing line of one file, "[download] 100% of 10.00MiB in 00:00:03 at 3.10MiB/s",
+// whose size, time and speed parts each come only when the engine knows them: percent 100, the
+// engine's size and speed texts, no ETA.
+std::optional<DownloadProgress> parse_completion_line(std::string_view line);
+
+// The percent shown for one item of a job, one file the engine downloads, which never falls: the
+// engine re-estimates a fragmented download's size at each fragment, and the percent it prints
+// falls back each time.
+class ItemPercent {
+ public:
+  // Takes each engine line in turn: "[download] Destination: …" and "Downloading item N of M"
+  // start another item.
+  void see(std::string_view line);
+  // The percent to show for the engine's `percent` of the current item.
+  double shown(double percent);
+
+ private:
+  double highest_ = 0;
+};
+
 // The multi-part line "Downloading item N of M": the two counters (0 for a number that does not
 // fit 32 bits), or nullopt.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_item_line(std::string_view line);
 
-// Reads the engine's standard output to its end, sending an event for each progress line and
-// for the start of each item; later payloads carry the last item counters seen. Each file the
+// Reads the engine's standard output to its end, sending an event for each progress line, closing
+// line and marker, and for the start of each item; later payloads carry the last item counters
+// seen, and a download's percent never falls within one item (ItemPercent). Each file the
 // engine says it writes is added to `written` (engine_written_paths), as printed.
 void read_ytdlp_stdout_progress(platform::UniqueFd out, App& app,
                                 std::vector<std::string>* written = nullptr);

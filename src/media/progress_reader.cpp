@@ -11,12 +11,14 @@ namespace kivo::media {
 void read_ytdlp_stdout_progress(platform::UniqueFd out, App& app,
                                 std::vector<std::string>* written) {
   std::uint32_t current = 0, total = 0;
+  ItemPercent item;
   read_lines(out.get(), [&](std::string_view raw) {
     std::string line = lossy_utf8(raw);
     if (written)
       for (auto& path : engine_written_paths(line)) written->push_back(std::move(path));
-    if (auto item = parse_item_line(line)) {
-      std::tie(current, total) = *item;
+    item.see(line);
+    if (auto counters = parse_item_line(line)) {
+      std::tie(current, total) = *counters;
       DownloadProgress p =
           progress_message(kStatusDownloading, fmt::format("파트 {}/{} 시작", current, total), 0);
       p.current_part = current;
@@ -24,7 +26,10 @@ void read_ytdlp_stdout_progress(platform::UniqueFd out, App& app,
       emit_progress(app, p);
       return;
     }
-    if (auto p = parse_progress_line(line)) {
+    auto p = parse_progress_line(line);
+    if (!p) p = parse_completion_line(line);
+    if (p) {
+      if (p->status == kStatusDownloading) p->percent = item.shown(p->percent);
       p->current_part = current;
       p->total_parts = total;
       emit_progress(app, *p);

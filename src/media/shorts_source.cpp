@@ -60,8 +60,9 @@ void remove_stale_sources(const fs::path& temp_dir, std::string_view keep, std::
 }
 
 void read_shorts_source_progress(platform::UniqueFd out, App& app) {
+  ItemPercent item;
   read_lines(out.get(), [&](std::string_view raw) {
-    if (auto event = source_progress_event(lossy_utf8(raw))) emit_progress(app, *event);
+    if (auto event = source_progress_event(lossy_utf8(raw), &item)) emit_progress(app, *event);
   });
 }
 
@@ -115,11 +116,13 @@ DownloadProgress source_start_event(double duration) {
                           3);
 }
 
-std::optional<DownloadProgress> source_progress_event(std::string_view line) {
+std::optional<DownloadProgress> source_progress_event(std::string_view line, ItemPercent* item) {
+  if (item) item->see(line);
   if (line.find("[Merger]") != std::string_view::npos)
     return progress_message(kStatusMerging, "원본 영상+음원 병합 중...", 49);
   auto p = parse_progress_line(line);
   if (!p) return std::nullopt;
+  if (item && p->status == kStatusDownloading) p->percent = item->shown(p->percent);
   DownloadProgress e;
   e.percent = std::min(p->percent * 0.45 + 5, 50.0);
   e.status = kStatusDownloading;

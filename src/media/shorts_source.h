@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "base/result.h"
+#include "media/progress.h"
 #include "media/records.h"
 
 namespace kivo::media {
@@ -46,8 +47,10 @@ std::uint64_t source_time_limit_seconds(double duration);
 // The event sent before the engine starts, with its minutes and estimated megabytes.
 DownloadProgress source_start_event(double duration);
 
-// The event for one engine output line: the merger, or a progress line mapped to 5..50.
-std::optional<DownloadProgress> source_progress_event(std::string_view line);
+// The event for one engine output line: the merger, or a progress line mapped to 5..50. Given
+// the run's `item`, which sees every line, a file's percent never falls (ItemPercent).
+std::optional<DownloadProgress> source_progress_event(std::string_view line,
+                                                      ItemPercent* item = nullptr);
 
 // The engine's arguments; `output` is the source's name relative to the folder it runs in.
 std::vector<std::string> shorts_source_args(std::string_view ffmpeg_folder, std::string_view output,

@@ -152,6 +152,107 @@ TEST(LineReader, TailKeepsNewestLines) {
   EXPECT_EQ(small.joined(), "bad \uFFFD byte");
 }
 
+TEST(Progress, CompletionLines) {
+  struct Case {
+    const char* line;
+    const char* total;  // nullptr: no event
+    const char* speed;
+  };
+  const Case cases[] = {
+      {"[download] 100% of   10.00MiB in 00:00:03 at 3.10MiB/s", "10.00MiB", "3.10MiB/s"},
+      {"[download] 100% of  329.55KiB in 00:00:04 at 81.01KiB/s", "329.55KiB", "81.01KiB/s"},
+      // Each part comes only when the engine knows it.
+      {"[download] 100% of 1.20MiB in 00:00:00", "1.20MiB", ""},
+      {"[download] 100% in 00:00:01 at 1.00KiB/s", "", "1.00KiB/s"},
+      {"[download] 100%", "", ""},
+      {"[download]\u00A0100%\u3000of 9MiB in 1:02:03 at 1KiB/s", "9MiB", "1KiB/s"},
+      // A progress line, read as such; another tag; not the line's start; another percent.
+      {"[download] 100.0% of 1MiB at 1MiB/s ETA 00:00", nullptr, nullptr},
+      {"[hlsnative] 100% of 1MiB in 00:00:01 at 1MiB/s", nullptr, nullptr},
+      {"x [download] 100% of 1MiB in 00:00:01 at 1MiB/s", nullptr, nullptr},
+      {"[download] 1000% of 1MiB in 00:00:01", nullptr, nullptr},
+      {"[download]  99% of 1MiB in 00:00:01", nullptr, nullptr},
+      {"[download] 100%% of 1MiB", nullptr, nullptr},
+      {"[download] Destination: 100% of.mp4", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto p = parse_completion_line(c.line);
+    if (!c.total) {
+      EXPECT_FALSE(p) << c.line;
+      continue;
+    }
+    ASSERT_TRUE(p) << c.line;
+    EXPECT_EQ(p->percent, 100) << c.line;
+    EXPECT_EQ(p->total_size, c.total) << c.line;
+    EXPECT_EQ(p->speed, c.speed) << c.line;
+    EXPECT_EQ(p->eta, "") << c.line;
+    EXPECT_EQ(p->status, "downloading");
+    EXPECT_EQ(p->message, "");
+  }
+}
+
+// The events `out` gives when the engine writes it to its standard output.
+std::vector<OrderedJson> stdout_events(const std::string& out) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    EXPECT_EQ(::write(fds[1], out.data(), out.size()), static_cast<ssize_t>(out.size()));
+    ::close(fds[1]);
+  });
+  test::FakeApp app;
+  read_ytdlp_stdout_progress(platform::UniqueFd(fds[0]), app);
+  writer.join();
+  for (auto& [name, payload] : app.events()) EXPECT_EQ(name, "download-progress");
+  return app.payloads("download-progress");
+}
+
+// Within one file the percent shown never falls, and the engine's closing line takes it to 100;
+// the next file, or the next item, starts again from its own percent.
+TEST(Progress, PercentNeverFallsWithinAnItem) {
+  struct Case {
+    const char* what;
+    std::string out;
+    std::vector<double> percents;
+  };
+  const Case cases[] = {
+      {"the current engine's HLS download, re-estimated at each fragment",
+       "[hlsnative] Total fragments: 6\n"
+       "[download] Destination: master.mp4\n"
+       "[download]  42.1% of ~ 392.47KiB at   86.23KiB/s ETA 00:03 (frag 2/6)\n"
+       "[download]  37.4% of ~ 441.36KiB at   86.23KiB/s ETA 00:03 (frag 3/6)\n"
+       "[download]  50.6% of ~ 328.82KiB at   86.45KiB/s ETA 00:02 (frag 3/6)\n"
+       "[download]  85.6% of ~ 385.00KiB at   90.38KiB/s ETA 00:01 (frag 6/6)\n"
+       "[download] 100% of  329.55KiB in 00:00:04 at 81.01KiB/s\n"
+       "[FixupM3u8] Fixing MPEG-TS in MP4 container of \"master.mp4\"\n",
+       {42.1, 42.1, 50.6, 85.6, 100, 99.5}},
+      {"video and audio, each its own file",
+       "[download] Destination: a.f1.mp4\n"
+       "[download]  60.0% of 1MiB at 1MiB/s ETA 00:01\n"
+       "[download] 100% of 1MiB in 00:00:01 at 1MiB/s\n"
+       "[download] Destination: a.f2.m4a\n"
+       "[download]  10.0% of 1MiB at 1MiB/s ETA 00:01\n"
+       "[download]   5.0% of 2MiB at 1MiB/s ETA 00:01\n"
+       "[Merger] Merging formats into \"a.mp4\"\n",
+       {60, 100, 10, 10, 99}},
+      {"items of a page",
+       "[download] Downloading item 1 of 2\n"
+       "[download]  80.0% of 1MiB at 1MiB/s ETA 00:01\n"
+       "[download] Downloading item 2 of 2\n"
+       "[download]  20.0% of 1MiB at 1MiB/s ETA 00:01\n",
+       {0, 80, 0, 20}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> got;
+    for (auto& p : stdout_events(c.out)) got.push_back(p["percent"]);
+    EXPECT_EQ(got, c.percents) << c.what;
+  }
+  // A held percent keeps the engine's own speed, ETA and size texts.
+  auto held = stdout_events(cases[0].out)[1];
+  EXPECT_EQ(held["speed"], "86.23KiB/s");
+  EXPECT_EQ(held["eta"], "00:03");
+  EXPECT_EQ(held["total_size"], "441.36KiB");
+}
+
 TEST(Progress, StdoutReaderCarriesItemCounters) {
   const std::string out =
       "[download] Downloading playlist: two\n"
@@ -162,19 +263,9 @@ TEST(Progress, StdoutReaderCarriesItemCounters) {
       "[Merger] Merging formats\n"
       "[download] Downloading item 3 of 99999999999\n"
       "[download] 100.0% of 1MiB at 1MiB/s ETA 00:00";
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  std::thread writer([&] {
-    EXPECT_EQ(::write(fds[1], out.data(), out.size()), static_cast<ssize_t>(out.size()));
-    ::close(fds[1]);
-  });
-  test::FakeApp app;
-  read_ytdlp_stdout_progress(platform::UniqueFd(fds[0]), app);
-  writer.join();
-  auto events = app.events();
+  auto events = stdout_events(out);
   ASSERT_EQ(events.size(), 6u);
-  for (auto& [name, payload] : events) EXPECT_EQ(name, "download-progress");
-  auto p = [&](size_t i) { return events[i].second; };
+  auto p = [&](size_t i) { return events[i]; };
   EXPECT_EQ(p(0)["current_part"], 0);
   EXPECT_EQ(
       dump_json(p(1)),

@@ -103,6 +103,27 @@ TEST(ShortsSource, ProgressLinesMapIntoTheirShare) {
   EXPECT_EQ(e->total_size, "10.00MiB");
   EXPECT_FALSE(source_progress_event("[download] 100% of 10.00MiB in 00:00:03 at 3.10MiB/s"));
   EXPECT_FALSE(source_progress_event("[generic] Extracting URL"));
+
+  // Through the run's item, a file's percent, and the one its message says, never fall; the
+  // speed and ETA stay the engine's.
+  ItemPercent item;
+  const Case held[] = {
+      {"[download] Destination: kivoshorts_src_1.f1.mp4", 0, nullptr, nullptr},
+      {"[download]  42.0% of ~ 1.00MiB at 1.00MiB/s ETA 00:03 (frag 2/6)", 23.9, "downloading",
+       "원본 다운로드 · 42.0% · 1.00MiB/s · 00:03 남음"},
+      {"[download]  37.0% of ~ 1.20MiB at 2.00MiB/s ETA 00:04 (frag 3/6)", 23.9, "downloading",
+       "원본 다운로드 · 42.0% · 2.00MiB/s · 00:04 남음"},
+      {"[download] Destination: kivoshorts_src_1.f2.m4a", 0, nullptr, nullptr},
+      {"[download]  10.0% of 1.00MiB at 1.00MiB/s ETA 00:01", 9.5, "downloading",
+       "원본 다운로드 · 10.0% · 1.00MiB/s · 00:01 남음"},
+  };
+  for (const auto& c : held) {
+    auto e = source_progress_event(c.line, &item);
+    ASSERT_EQ(e.has_value(), c.status != nullptr) << c.line;
+    if (!e) continue;
+    EXPECT_DOUBLE_EQ(e->percent, c.percent) << c.line;
+    EXPECT_EQ(e->message, c.message) << c.line;
+  }
 }
 
 TEST(ShortsSource, EngineArguments) {
