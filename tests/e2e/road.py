@@ -44,11 +44,24 @@ def tool_folder(env):
     return env.path("home", ".local", "share", "com.dorvane.clipferry", "binaries")
 
 
+def engine_under_test():
+    """Debian 12's engine, or the one KIVO_TEST_ENGINE names (the current engine's runs)."""
+    return os.environ.get("KIVO_TEST_ENGINE", "/usr/bin/yt-dlp")
+
+
 def link_system_tools(env):
     folder = tool_folder(env)
     os.makedirs(folder, exist_ok=True)
+    engine = engine_under_test()
+    if not os.path.exists(engine):
+        fail(f"the engine under test, {engine}, is not there: scripts/setup brings the current one")
+    version = "of Debian 12"
+    if "KIVO_TEST_ENGINE" in os.environ:
+        with open(os.path.join(os.path.dirname(engine), "version")) as f:
+            version = f.read().strip()
+    print(f"engine under test: {engine}, yt-dlp {version}", flush=True)
     for name in TOOLS:
-        os.symlink("/usr/bin/" + name, os.path.join(folder, name))
+        os.symlink(engine if name == "yt-dlp" else "/usr/bin/" + name, os.path.join(folder, name))
     with open(os.path.join(folder, "deno"), "wb") as f:
         f.write(RUNTIME_STAND_IN)
     os.chmod(os.path.join(folder, "deno"), 0o755)

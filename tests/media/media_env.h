@@ -1,6 +1,6 @@
 // What the media integration tests share: the generated media (made once per fixture version,
 // safely under parallel test processes), the loopback media server, and a data folder whose
-// tool folder links to the system's yt-dlp, ffmpeg and ffprobe.
+// tool folder links to the engine under test and the system's ffmpeg and ffprobe.
 #pragma once
 
 #include <fcntl.h>
@@ -9,7 +9,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -113,6 +116,38 @@ class MediaServer {
   int port_ = 0;
 };
 
+// The engine under test: Debian 12's, or the one KIVO_TEST_ENGINE names, which the registration
+// of the engine's roads with the current engine sets (scripts/current-engine brings it).
+inline fs::path engine_under_test() {
+  const char* named = std::getenv("KIVO_TEST_ENGINE");
+  return named && *named ? fs::path(named) : fs::path("/usr/bin/yt-dlp");
+}
+
+inline bool current_engine_under_test() { return engine_under_test() != "/usr/bin/yt-dlp"; }
+
+// Says in the test's output which engine runs (the current engine's version is the one its
+// set-up wrote beside it); a named engine that is not there fails the test that wanted it.
+inline void note_engine_under_test() {
+  static const bool noted = [] {
+    const fs::path engine = engine_under_test();
+    std::error_code ec;
+    if (!fs::exists(engine, ec)) {
+      ADD_FAILURE() << "the engine under test, " << engine
+                    << ", is not there: scripts/setup brings the current one";
+      return false;
+    }
+    std::string version = "of Debian 12";
+    if (current_engine_under_test()) {
+      version = read_file(engine.parent_path() / "version");
+      while (!version.empty() && std::isspace(static_cast<unsigned char>(version.back())))
+        version.pop_back();
+    }
+    std::printf("engine under test: %s, yt-dlp %s\n", engine.c_str(), version.c_str());
+    return true;
+  }();
+  (void)noted;
+}
+
 // A data folder with a tool folder, a private temp folder and an output folder.
 struct ToolEnv {
   TempDir root;
@@ -124,7 +159,9 @@ struct ToolEnv {
   ToolEnv() {
     fs::create_directories(tools);
     fs::create_directories(temp);
-    for (const char* t : {"yt-dlp", "ffmpeg", "ffprobe"})
+    note_engine_under_test();
+    fs::create_symlink(engine_under_test(), tools / "yt-dlp");
+    for (const char* t : {"ffmpeg", "ffprobe"})
       fs::create_symlink(std::string("/usr/bin/") + t, tools / t);
   }
   Settings settings() const {

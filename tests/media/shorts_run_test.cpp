@@ -144,7 +144,11 @@ class Shorts : public ::testing::Test {
   }
 };
 
-TEST_F(Shorts, BlurClipsOfAPageWithADuration) {
+// What the real engine does, with each engine under test; the fixture's fakes stand in for the
+// rest.
+class ShortsWithTheEngine : public Shorts {};
+
+TEST_F(ShortsWithTheEngine, BlurClipsOfAPageWithADuration) {
   auto r = generate_shorts(app, opts("info.html", 3, 5, "blur"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "3개 생성");
@@ -172,7 +176,7 @@ TEST_F(Shorts, BlurClipsOfAPageWithADuration) {
     }
 }
 
-TEST_F(Shorts, CentreClipsThroughKivoctl) {
+TEST_F(ShortsWithTheEngine, CentreClipsThroughKivoctl) {
   platform::Command cmd;
   cmd.program = KIVO_KIVOCTL;
   OrderedJson args;
@@ -201,7 +205,7 @@ TEST_F(Shorts, CentreClipsThroughKivoctl) {
 // A direct media file has no duration in its information: the clips come from the source's own
 // length, measured once it is downloaded, never as a copy of the whole video. The temporary
 // folder's name holds what the engine would read as a template.
-TEST_F(Shorts, DirectFileWithoutDurationUsesTheSourceLength) {
+TEST_F(ShortsWithTheEngine, DirectFileWithoutDurationUsesTheSourceLength) {
   Settings settings = env.settings();
   settings.temp_dir = env.root / "t %(title)s $HOME ~";
   FakeApp odd_temp{settings};
@@ -225,7 +229,7 @@ TEST_F(Shorts, DirectFileWithoutDurationUsesTheSourceLength) {
             (std::vector<std::string>{"data", "out", "t %(title)s $HOME ~", "temp"}));
 }
 
-TEST_F(Shorts, NoLengthToBeHadFailsClearly) {
+TEST_F(ShortsWithTheEngine, NoLengthToBeHadFailsClearly) {
   fs::remove(env.tools / "ffprobe");
   auto r = generate_shorts(app, opts("clip.mp4", 3, 5, "center"));
   ASSERT_FALSE(r);
