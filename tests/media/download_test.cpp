@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -143,6 +144,36 @@ TEST_F(Download, Mp3IntoAFolderNamedLikeATemplate) {
   auto converting = with_status(app, "converting");
   ASSERT_FALSE(converting.empty());
   EXPECT_EQ(converting.front()["message"], "오디오 추출 중...");
+}
+
+// An HLS download, whose size the current engine re-estimates at each fragment: the percent shown
+// never falls, and the engine's closing line takes it to 100 before the file is fixed up.
+TEST_F(Download, HlsPercentNeverFallsAndReaches100) {
+  auto r = download(app, {{"url", server.url("hls/master.m3u8")},
+                          {"format_id", "mp4-720"},
+                          {"output_dir", env.out.string()},
+                          {"rate_limit", "150K"}});
+  ASSERT_TRUE(r) << r.error();
+  auto all = app.payloads("download-progress");
+  std::vector<double> percents;
+  size_t at = 0;
+  for (; at < all.size() && all[at]["status"] == "downloading"; ++at)
+    percents.push_back(all[at]["percent"]);
+  ASSERT_GE(percents.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()))
+      << ::testing::PrintToString(percents);
+  EXPECT_EQ(percents.back(), 100.0);
+  ASSERT_LT(at, all.size());
+  EXPECT_EQ(all[at]["status"], "converting");
+  EXPECT_EQ(all[at]["message"], "최종 처리 중...");
+  EXPECT_EQ(all.back()["status"], "finished");
+
+  ASSERT_EQ(files_in(env.out), std::vector<fs::path>{env.out / "master.mp4"});
+  std::string streams = probe(env.out / "master.mp4", "stream=codec_name,height:format=duration");
+  EXPECT_NE(streams.find("codec_name=h264|height=720"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("codec_name=aac"), std::string::npos) << streams;
+  double seconds = std::stod(streams.substr(streams.find("duration=") + 9));
+  EXPECT_NEAR(seconds, 10, 0.5) << streams;
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {
