@@ -32,7 +32,7 @@ std::string template_literal(std::string_view path);
 // The end of every engine command line: "--no-update", then "--" and the address, so that an
 // address starting with "-" is never taken for an option. The program keeps the engine current
 // itself and its user has no command line: an engine left to its defaults would, once 90 days
-// old, put its advice to run "yt-dlp -U" in front of the error the page shows.
+// old, put its English advice about updating itself in front of the error the page shows.
 void add_address(std::vector<std::string>& args, std::string_view url);
 
 // "--cookies-from-browser" and the browser's name, appended to `args` when a name is given (white
