@@ -1,5 +1,5 @@
-// Puts the desktop together: the window `main` with the page, the bridge to the back end, the
-// tray, and the one way out (request_exit).
+// Puts the desktop together: the window with the page, the bridge to the back end, the tray, and
+// the one way out (quit).
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -54,7 +54,7 @@ class Desktop {
       : context_(context),
         options_(options),
         queue_(run_on_main_loop, [this](std::vector<std::string> texts) { deliver(texts); }),
-        bridge_(queue_, routes()),
+        bridge_(queue_, context.window.label, routes()),
         app_(queue_, *this, options.settings) {}
 
   Status open() {
