@@ -89,7 +89,8 @@ class Desktop {
                         }),
                         this);
 
-    // The setup hook's part: the tray and its menu.
+    // The tray and its menu, whose items show and hide the window made above and end the
+    // program; a tray that cannot be made fails the start.
     TrayActions actions;
     actions.show = [this] { show(); };
     actions.hide = [this] { hide(); };
