@@ -7,6 +7,7 @@
 
 #include "base/json_syntax.h"
 #include "fuzz.h"
+#include "shell/context.h"
 
 using namespace kivo;
 
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       reply(OrderedJson("done"));
       return true;
     };
-    desktop::Bridge bridge(queue, routes);
+    desktop::Bridge bridge(queue, shell::WindowConfig{}.label, routes);
     bridge.on_message(text, local);
     if (held) {
       held(OrderedJson("late"));

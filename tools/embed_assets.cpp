@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   for (auto it = fs::recursive_directory_iterator(dist, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    std::string key = "/" + fs::relative(it->path(), dist, ec).generic_string();
+    std::string key = (fs::path("/") / fs::relative(it->path(), dist, ec)).generic_string();
     if (ec) break;
     files.emplace_back(key, it->path());
   }

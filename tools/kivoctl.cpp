@@ -1,7 +1,7 @@
 // Developer tool: runs back-end commands through the real dispatcher, without a window.
-//   kivoctl [--data-dir D] [--temp-dir T] [--endpoint NAME=URL]... [--ca-file F] COMMAND
-//   [JSON-ARGS] kivoctl [options] -        (lines "COMMAND JSON-ARGS" from standard input, run as
-//   they arrive)
+//   kivoctl [--data-dir D] [--temp-dir T] [--endpoint NAME=URL]... [--ca-file F]
+//           COMMAND [JSON-ARGS]
+//   kivoctl [options] -    (lines "COMMAND JSON-ARGS" from standard input, run as they arrive)
 // Prints every event as {"event":NAME,"payload":...}, then {"ok":VALUE} or {"err":"TEXT"}
 // ({"id":N,...} per input line in the second form); exits 0 when every command succeeded.
 #include <unistd.h>

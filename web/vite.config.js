@@ -20,7 +20,7 @@ export default defineConfig({
     target: 'es2020',
     assetsDir: 'assets',
     // Exactly one script and one stylesheet: the window loads nothing else.
-    rollupOptions: { output: { inlineDynamicImports: true } },
+    rolldownOptions: { output: { codeSplitting: false } },
     modulePreload: false,
   },
   test: {

@@ -20,8 +20,21 @@ std::string invalid_arg_text(std::string_view command, std::string_view key,
 // object).
 Result<const Json*> find_arg(const Json& args, std::string_view command, std::string_view key);
 
+// "invalid args `{key}` for command `{command}`: invalid type: {value}, expected {expected}"
+std::string invalid_arg_type_text(std::string_view command, std::string_view key, const Json& value,
+                                  std::string_view expected);
+
 // A text argument ("invalid type: {}, expected a string" for anything else).
 Result<std::string> string_arg(const Json& args, std::string_view command, std::string_view key);
+
+// A member that may be left out, of the arguments or of an options object within them: absent
+// and null read as nothing, as does every member of a value that is no object.
+const Json* optional_arg(const Json& object, std::string_view key);
+// Optional members of those kinds: nothing reads as the empty text and as false, anything but a
+// text or a boolean gives the invalid-type text.
+Result<std::string> optional_string_arg(const Json& object, std::string_view command,
+                                        std::string_view key);
+Result<bool> optional_bool_arg(const Json& object, std::string_view command, std::string_view key);
 
 // A record argument read by `reader`, whose error text is the record reader's own message.
 template <class T, class Reader>

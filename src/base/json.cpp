@@ -55,6 +55,10 @@ std::string format_float(double value) {
   return sign + out;
 }
 
+std::string invalid_type_text(const Json& value, std::string_view expected) {
+  return "invalid type: " + describe_unexpected(value) + ", expected " + std::string(expected);
+}
+
 std::string describe_unexpected(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace kivo {
 
@@ -21,6 +22,8 @@ bool parse_json(std::string_view text, Json& out);
 // How the argument reader names a value it did not expect: "null", "boolean `true`",
 // "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string describe_unexpected(const Json& value);
+// "invalid type: {described value}, expected {expected}", as the JSON reader refuses a value.
+std::string invalid_type_text(const Json& value, std::string_view expected);
 
 // A float as the JSON reader prints it: shortest round-trip digits, no exponent, ".0" when
 // integral.

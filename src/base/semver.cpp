@@ -66,7 +66,7 @@ std::string quote_char(std::string_view s, size_t i) {
       break;
   }
   if (shown_escaped(c)) return fmt::format("'\\u{{{:x}}}'", static_cast<std::uint32_t>(c));
-  return "'" + (ch.valid ? std::string(s.substr(i, ch.length)) : std::string("\xEF\xBF\xBD")) + "'";
+  return fmt::format("'{}'", ch.valid ? s.substr(i, ch.length) : std::string_view("\xEF\xBF\xBD"));
 }
 
 Error unexpected_end(std::string_view place) {
@@ -198,8 +198,8 @@ std::string Version::to_string() const {
     for (size_t k = 0; k < ids.size(); ++k) r += (k ? "." : "") + ids[k];
     return r;
   };
-  if (!pre.empty()) out += "-" + join(pre);
-  if (!build.empty()) out += "+" + join(build);
+  if (!pre.empty()) out.append("-").append(join(pre));
+  if (!build.empty()) out.append("+").append(join(build));
   return out;
 }
 

@@ -171,7 +171,7 @@ void Bridge::on_message(std::string_view text, bool local_origin) {
   Json args = Json::object();
   if (auto it = msg.find("args"); it != msg.end() && !it->is_null()) args = std::move(*it);
 
-  if (!shell::acl_allows({command, "main", local_origin})) {
+  if (!shell::acl_allows({command, window_, local_origin})) {
     reply(error(shell::acl_refusal_text(command)));
     return;
   }

@@ -55,7 +55,9 @@ class Bridge {
     std::function<void(std::string_view command)> trace;
   };
 
-  Bridge(OutboundQueue& out, Routes routes) : out_(out), routes_(std::move(routes)) {}
+  // `window`: the label of the window whose page posts the messages, as the permissions name it.
+  Bridge(OutboundQueue& out, std::string_view window, Routes routes)
+      : out_(out), window_(window), routes_(std::move(routes)) {}
 
   // One message from the page, on the main loop. `local_origin`: the view shows the app's own
   // page. Every message whose id can be read is answered exactly once, one the JSON reader
@@ -66,6 +68,7 @@ class Bridge {
   shell::ReplyFn reply_for(Json id);
 
   OutboundQueue& out_;
+  std::string window_;
   Routes routes_;
 };
 

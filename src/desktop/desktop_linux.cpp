@@ -1,5 +1,5 @@
-// Puts the desktop together: the window `main` with the page, the bridge to the back end, the
-// tray, and the one way out (request_exit).
+// Puts the desktop together: the window with the page, the bridge to the back end, the tray, and
+// the one way out (quit).
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -54,7 +54,7 @@ class Desktop {
       : context_(context),
         options_(options),
         queue_(run_on_main_loop, [this](std::vector<std::string> texts) { deliver(texts); }),
-        bridge_(queue_, routes()),
+        bridge_(queue_, context.window.label, routes()),
         app_(queue_, *this, options.settings) {}
 
   Status open() {
@@ -89,7 +89,8 @@ class Desktop {
                         }),
                         this);
 
-    // The setup hook's part: the tray and its menu.
+    // The tray and its menu, whose items show and hide the window made above and end the
+    // program; a tray that cannot be made fails the start.
     TrayActions actions;
     actions.show = [this] { show(); };
     actions.hide = [this] { hide(); };

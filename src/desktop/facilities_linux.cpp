@@ -31,33 +31,6 @@ std::string_view short_name(std::string_view command) {
   return bar == std::string_view::npos ? command : command.substr(bar + 1);
 }
 
-// An optional member of an options object: absent and null read as nothing.
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-Result<std::string> optional_string(const Json& object, std::string_view command,
-                                    std::string_view key) {
-  const Json* v = member(object, key);
-  if (!v) return std::string();
-  if (!v->is_string())
-    return error(invalid_arg_text(
-        command, key, fmt::format("invalid type: {}, expected a string", describe_unexpected(*v))));
-  return v->get<std::string>();
-}
-
-Result<bool> optional_bool(const Json& object, std::string_view command, std::string_view key) {
-  const Json* v = member(object, key);
-  if (!v) return false;
-  if (!v->is_boolean())
-    return error(invalid_arg_text(
-        command, key,
-        fmt::format("invalid type: {}, expected a boolean", describe_unexpected(*v))));
-  return v->get<bool>();
-}
-
 // --- event ---------------------------------------------------------------------------------
 
 std::atomic<long long> g_next_listener{1};
@@ -144,17 +117,15 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 bool dialog_open(GtkWindow* parent, std::string_view command, const Json& args,
                  shell::ReplyFn& reply) {
   auto name = short_name(command);
-  const Json* options_ptr = member(args, "options");
+  const Json* options_ptr = optional_arg(args, "options");
   const Json& options = options_ptr ? *options_ptr : Json::object();
   if (!options.is_object())
-    return answer(reply, error(invalid_arg_text(
-                             name, "options",
-                             fmt::format("invalid type: {}, expected struct OpenDialogOptions",
-                                         describe_unexpected(options)))));
-  auto directory = optional_bool(options, name, "directory");
-  auto multiple = optional_bool(options, name, "multiple");
-  auto start = optional_string(options, name, "defaultPath");
-  auto title = optional_string(options, name, "title");
+    return answer(
+        reply, error(invalid_arg_type_text(name, "options", options, "struct OpenDialogOptions")));
+  auto directory = optional_bool_arg(options, name, "directory");
+  auto multiple = optional_bool_arg(options, name, "multiple");
+  auto start = optional_string_arg(options, name, "defaultPath");
+  auto title = optional_string_arg(options, name, "title");
   for (const auto* failed : {&directory, &multiple})
     if (!*failed) return answer(reply, error(failed->error()));
   for (const auto* failed : {&start, &title})
@@ -196,10 +167,10 @@ std::mutex g_notify_mutex;
 bool notification_notify(GtkWindow*, std::string_view command, const Json& args,
                          shell::ReplyFn& reply) {
   auto name = short_name(command);
-  const Json* options = member(args, "options");
+  const Json* options = optional_arg(args, "options");
   if (!options) return answer(reply, error(missing_arg_text(name, "options")));
-  auto title = optional_string(*options, name, "title");
-  auto body = optional_string(*options, name, "body");
+  auto title = optional_string_arg(*options, name, "title");
+  auto body = optional_string_arg(*options, name, "body");
   if (!title) return answer(reply, std::move(title).take_error());
   if (!body) return answer(reply, std::move(body).take_error());
   // Showing talks to the notification server synchronously: keep it off the main loop.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/identity.h"
+#include "base/numbers.h"
 
 namespace kivo::fetch {
 
@@ -81,9 +82,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t.saw_location = true;
   } else if (starts_with_nocase(line, "content-length:")) {
     std::string_view v = header_value(line, 15);
-    std::uint64_t len = 0;
-    auto r = std::from_chars(v.data(), v.data() + v.size(), len);
-    if (r.ec == std::errc() && r.ptr == v.data() + v.size()) t.head.content_length = len;
+    if (std::uint64_t len = 0; parse_integer(v, len)) t.head.content_length = len;
   } else if (starts_with_nocase(line, "transfer-encoding:")) {
     if (header_value(line, 18).find("chunked") != std::string_view::npos) t.chunked = true;
   }

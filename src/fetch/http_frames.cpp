@@ -1,6 +1,6 @@
 #include "fetch/http_frames.h"
 
-#include <charconv>
+#include "base/numbers.h"
 
 namespace kivo::fetch::frames {
 namespace {
@@ -10,12 +10,6 @@ constexpr std::size_t kHeader = 5;
 bool known(char tag) {
   return tag == static_cast<char>(Tag::Head) || tag == static_cast<char>(Tag::Body) ||
          tag == static_cast<char>(Tag::Failed) || tag == static_cast<char>(Tag::Done);
-}
-
-template <typename T>
-bool parse_number(std::string_view text, T& out) {
-  auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-  return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
 }  // namespace
@@ -42,11 +36,11 @@ std::optional<Head> decode_head(std::string_view payload) {
   size_t b = payload.find('\n', a + 1);
   if (b == std::string_view::npos) return std::nullopt;
   Head head;
-  if (!parse_number(payload.substr(0, a), head.status)) return std::nullopt;
+  if (!parse_integer(payload.substr(0, a), head.status)) return std::nullopt;
   std::string_view length = payload.substr(a + 1, b - a - 1);
   if (!length.empty()) {
     std::uint64_t n = 0;
-    if (!parse_number(length, n)) return std::nullopt;
+    if (!parse_integer(length, n)) return std::nullopt;
     head.content_length = n;
   }
   head.reason = payload.substr(b + 1);

@@ -7,13 +7,13 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/numbers.h"
 #include "fetch/body_bound.h"
 #include "fetch/curl_client.h"
 #include "fetch/http_frames.h"
@@ -71,12 +71,6 @@ class FrameSink final : public kivo::fetch::Sink {
   bool too_large_ = false;
 };
 
-template <typename T>
-bool parse_number(std::string_view text, T& out) {
-  auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-  return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-
 // Arranges to be killed when the thread that started this process ends (with its program, or
 // a crash), and ends now if that already happened: otherwise a helper whose program is gone
 // would wait on a slow server until its own limit.
@@ -94,8 +88,9 @@ int main(int argc, char** argv) {
   std::chrono::milliseconds::rep limit = 0;
   std::uint64_t max_body = 0;
   pid_t parent = 0;
-  if (argc < 5 || argc > 6 || !parse_number(argv[2], limit) || limit <= 0 ||
-      !parse_number(argv[3], max_body) || !parse_number(argv[4], parent) || parent <= 1) {
+  if (argc < 5 || argc > 6 || !kivo::parse_integer(argv[2], limit) || limit <= 0 ||
+      !kivo::parse_integer(argv[3], max_body) || !kivo::parse_integer(argv[4], parent) ||
+      parent <= 1) {
     send(frames::Tag::Failed,
          frames::encode_failure({Failure::Stage::Request,
                                  "usage: kivo-fetch URL LIMIT_MS MAX_BODY PARENT_PID [CA_FILE]"}));

@@ -48,9 +48,8 @@ std::optional<DownloadProgress> prores_progress_line(std::string_view line, doub
 // A source the user had before the job that is the ProRes target itself: converting would
 // replace it.
 inline constexpr std::string_view kProresWouldReplaceSource =
-    "ProRes 변환 결과가 기존 파일을 덮어쓰게 되어 변환하지 않았습니다. 기존 파일을 옮기거나 이름을 "
-    "바꾼 뒤 다시 "
-    "시도해주세요: {}";
+    "ProRes 변환 결과가 기존 파일을 덮어쓰게 되어 변환하지 않았습니다. "
+    "기존 파일을 옮기거나 이름을 바꾼 뒤 다시 시도해주세요: {}";
 
 // Converts the file at `source` into "<stem>.mov" beside it through "<stem>.mov.part"; deletes
 // the source afterwards unless `keep_source` (a file the user had before the job). A source

@@ -1,5 +1,7 @@
 #include "media/engine_args.h"
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 
 namespace kivo::media {
@@ -112,7 +114,7 @@ std::vector<std::string> build_download_args(const DownloadOptions& o, std::stri
   if (o.split_chapters) a.push_back("--split-chapters");
   if (auto section = trim(o.download_section); !section.empty()) {
     a.push_back("--download-sections");
-    a.push_back("*" + std::string(section));
+    a.push_back(fmt::format("*{}", section));
   }
   if (o.live_from_start) {
     a.push_back("--live-from-start");

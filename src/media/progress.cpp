@@ -8,6 +8,8 @@
 #include <charconv>
 #include <limits>
 
+#include "base/numbers.h"
+
 namespace kivo::media {
 namespace {
 
@@ -78,9 +80,7 @@ std::optional<double> read_decimal(std::string_view text) {
 
 std::uint32_t read_u32(std::string_view text) {
   std::uint32_t n = 0;
-  auto res = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return 0;
-  return n;
+  return parse_integer(text, n) ? n : 0;
 }
 
 struct Marker {

@@ -52,10 +52,6 @@ bool is_negative_zero(const Json& v) {
   return v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() == 0;
 }
 
-std::string invalid_type(const Json& v, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe_unexpected(v), expected);
-}
-
 // An unsigned field: a JSON integer from 0 to `max`, else the JSON reader's message.
 Result<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::string_view expected) {
   if (v.is_number_unsigned()) {
@@ -66,7 +62,7 @@ Result<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::strin
   if (v.is_number_integer() && !is_negative_zero(v))
     return error(
         fmt::format("invalid value: integer `{}`, expected {}", v.get<std::int64_t>(), expected));
-  return error(invalid_type(v, expected));
+  return error(invalid_type_text(v, expected));
 }
 
 template <class R>
@@ -75,10 +71,10 @@ Status read_field(R& record, const Field<R>& field, const Json& v) {
       [&](auto member) -> Status {
         using T = std::remove_reference_t<decltype(record.*member)>;
         if constexpr (std::is_same_v<T, std::string>) {
-          if (!v.is_string()) return error(invalid_type(v, "a string"));
+          if (!v.is_string()) return error(invalid_type_text(v, "a string"));
           record.*member = v.get<std::string>();
         } else if constexpr (std::is_same_v<T, bool>) {
-          if (!v.is_boolean()) return error(invalid_type(v, "a boolean"));
+          if (!v.is_boolean()) return error(invalid_type_text(v, "a boolean"));
           record.*member = v.get<bool>();
         } else if constexpr (std::is_same_v<T, std::uint32_t>) {
           auto n = read_unsigned(v, 0xFFFFFFFFu, "u32");
@@ -127,8 +123,7 @@ Result<R> read_record(const Json& value, const std::array<Field<R>, N>& fields,
     }
     return record;
   }
-  return error(
-      fmt::format("invalid type: {}, expected struct {}", describe_unexpected(value), record_name));
+  return error(invalid_type_text(value, fmt::format("struct {}", record_name)));
 }
 
 // An f64 member: null when not finite (nlohmann writes non-finite numbers as null).

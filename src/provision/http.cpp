@@ -1,5 +1,7 @@
 #include "provision/http.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -301,11 +303,13 @@ Error failure_error(const Failure& failure, const FailureTexts& prefixes) {
 }
 
 std::string status_error_text(const Head& head, std::string_view url) {
-  std::string kind = head.status >= 500 ? "server" : "client";
-  std::string code = std::to_string(head.status);
-  if (!head.reason.empty()) code += " " + cut_text(head.reason, bounds::kServerTextChars);
-  return "HTTP status " + kind + " error (" + code + ") for url (" +
-         cut_text(url, bounds::kServerTextChars) + ")";
+  std::string_view kind = head.status >= 500 ? "server" : "client";
+  std::string code =
+      head.reason.empty()
+          ? std::to_string(head.status)
+          : fmt::format("{} {}", head.status, cut_text(head.reason, bounds::kServerTextChars));
+  return fmt::format("HTTP status {} error ({}) for url ({})", kind, code,
+                     cut_text(url, bounds::kServerTextChars));
 }
 
 }  // namespace kivo::provision::http

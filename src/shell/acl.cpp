@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "shell/context.h"
+
 namespace kivo::shell {
 namespace {
 
@@ -139,8 +141,8 @@ constexpr std::array<std::string_view, 115> kGranted{
     "plugin:window|title",
 };
 
-// Every grant is for the window "main" and the local origin.
-constexpr std::string_view kGrantWindowPattern = "main";
+// Every grant is for the program's one window, by its label, and the local origin.
+constexpr std::string_view kGrantWindowPattern = WindowConfig{}.label;
 
 constexpr std::array<std::string_view, 4> kOpenerScope{"mailto:*", "tel:*", "http://*",
                                                        "https://*"};

@@ -15,7 +15,7 @@
 namespace kivo::shell {
 namespace {
 
-constexpr std::array<CommandEntry, 13> kCommands{{
+constexpr auto kCommands = std::to_array<CommandEntry>({
     {"open_url", cmd_open_url},
     {"open_folder", cmd_open_folder},
     {"get_video_info", media::cmd_get_video_info},
@@ -29,7 +29,7 @@ constexpr std::array<CommandEntry, 13> kCommands{{
     {"check_app_update", provision::cmd_check_app_update},
     {"install_app_update", provision::cmd_install_app_update},
     {"fetch_announcement", provision::cmd_fetch_announcement},
-}};
+});
 
 }  // namespace
 

@@ -19,7 +19,7 @@ struct CommandEntry {
   Handler handler;
 };
 
-// The 13 commands, in the order the page contract lists them.
+// The program's commands, in the order the page contract lists them.
 std::span<const CommandEntry> command_table();
 
 // Finds the handler by exact name, or nullptr.

@@ -1,8 +1,10 @@
 #include "base/numbers.h"
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace kivo {
@@ -28,6 +30,39 @@ TEST(Numbers, SaturatingU64) {
       {kInf, UINT64_MAX},
   };
   for (const auto& c : cases) EXPECT_EQ(saturating_u64(c.value), c.expected) << c.value;
+}
+
+TEST(Numbers, ParseIntegerTakesTheWholeTextOnly) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::uint64_t value;  // what `out` holds afterwards; it starts at 7
+  } cases[] = {
+      {"0", true, 0},
+      {"200", true, 200},
+      {"007", true, 7},
+      {"18446744073709551615", true, UINT64_MAX},
+      {"18446744073709551616", false, 7},  // beyond the type
+      {"", false, 7},
+      {"-1", false, 7},
+      {"+1", false, 7},
+      {" 1", false, 7},
+      {"1 ", false, 7},
+      {"12x", false, 7},
+      {"1.5", false, 7},
+      {"0x10", false, 7},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t out = 7;
+    EXPECT_EQ(parse_integer(c.text, out), c.ok) << c.text;
+    EXPECT_EQ(out, c.value) << c.text;
+  }
+  pid_t pid = 0;
+  EXPECT_TRUE(parse_integer("-5", pid));
+  EXPECT_EQ(pid, -5);
+  int status = 0;
+  EXPECT_FALSE(parse_integer("2147483648", status));
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "page_fixture.h"
 #include "shell/acl.h"
+#include "shell/context.h"
 #include "support/fake_app.h"
 
 namespace kivo::desktop {
@@ -99,7 +100,7 @@ TEST(Bridge, ChecksEveryMessageAndAnswersOnce) {
     return true;
   };
   routes.trace = [&](std::string_view c) { traced.emplace_back(c); };
-  Bridge bridge(queue, routes);
+  Bridge bridge(queue, shell::WindowConfig{}.label, routes);
 
   struct Case {
     const char* message;

@@ -1,5 +1,5 @@
-// The desktop tests' entry: a private Xvfb display for the tests that need GTK, set up before
-// any thread exists.
+// The desktop tests' entry: a private Xvfb display and a home folder of their own for the tests
+// that need GTK, set up before any thread exists.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
 
 extern char** environ;
 
@@ -64,6 +67,43 @@ bool start_xvfb() {
   return true;
 }
 
+std::filesystem::path g_home_root;
+
+void remove_home() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_home_root, ec);
+}
+
+// GTK, WebKit and the libraries below them keep state under HOME and the XDG folders (GTK's
+// recent files, dconf's flag file, Mesa's shader cache): here it goes to empty folders of the
+// run's own, removed at its end, and the home of whoever runs the tests stays as it was.
+bool own_home() {
+  std::error_code ec;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) temp = "/tmp";
+  std::string root = (temp / "kivo-desktop-home-XXXXXX").string();
+  if (!::mkdtemp(root.data())) return false;
+  g_home_root = root;
+  std::atexit(remove_home);
+  const std::pair<const char*, const char*> folders[] = {
+      {"HOME", "home"},
+      {"XDG_CONFIG_HOME", "home/.config"},
+      {"XDG_CACHE_HOME", "home/.cache"},
+      {"XDG_DATA_HOME", "home/.local/share"},
+      {"XDG_STATE_HOME", "home/.local/state"},
+      {"XDG_RUNTIME_DIR", "runtime"},
+  };
+  for (const auto& [name, sub] : folders) {
+    std::filesystem::path folder = g_home_root / sub;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return false;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    // Single-threaded still: nothing else can be reading the environment.
+    ::setenv(name, folder.c_str(), 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 // Under LeakSanitizer: what GTK, WebKit and their libraries keep until the process ends is
@@ -86,9 +126,15 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (!GTEST_FLAG_GET(list_tests) && !start_xvfb()) {
-    std::fprintf(stderr, "desktop_tests: cannot start Xvfb\n");
-    return 1;
+  if (!GTEST_FLAG_GET(list_tests)) {
+    if (!own_home()) {
+      std::fprintf(stderr, "desktop_tests: cannot make a home folder of its own\n");
+      return 1;
+    }
+    if (!start_xvfb()) {
+      std::fprintf(stderr, "desktop_tests: cannot start Xvfb\n");
+      return 1;
+    }
   }
   return RUN_ALL_TESTS();
 }

@@ -9,6 +9,7 @@
 #include "desktop/facilities.h"
 #include "desktop/main_loop.h"
 #include "desktop/webview.h"
+#include "shell/context.h"
 #include "support/temp_dir.h"
 
 namespace kivo::test {
@@ -81,7 +82,8 @@ PageFixture::PageFixture(const std::map<std::string, std::string>& files,
     return desktop::run_facility(nullptr, c, args, std::move(reply));
   };
   routes.trace = [shared](std::string_view c) { shared->trace.emplace_back(c); };
-  shared->bridge = std::make_unique<desktop::Bridge>(*shared->queue, std::move(routes));
+  shared->bridge = std::make_unique<desktop::Bridge>(*shared->queue, shell::WindowConfig{}.label,
+                                                     std::move(routes));
 
   desktop::WebViewOptions options;
   options.assets = &assets_.set();

@@ -10,8 +10,9 @@ dies (the driver kills its browser with SIGKILL), and this process ends as the p
 import ctypes
 import os
 import signal
-import subprocess
 import sys
+
+from forward import run_forwarding
 
 PR_SET_PDEATHSIG = 1
 
@@ -33,10 +34,7 @@ def main():
     if len(sys.argv) < 3:
         sys.exit("usage: exit_status.py STATUS_FILE PROGRAM ARG...")
     status = sys.argv[1]
-    child = subprocess.Popen(sys.argv[2:], preexec_fn=die_with_parent)
-    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(signum, lambda signum, _frame: child.send_signal(signum))
-    code = child.wait()
+    code = run_forwarding(sys.argv[2:], preexec_fn=die_with_parent)
     with open(status + ".tmp", "w") as f:
         f.write(f"{describe(code)}\n")
     os.rename(status + ".tmp", status)

@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 
+from forward import run_forwarding
+
 PR_SET_PDEATHSIG = 1
 
 
@@ -47,7 +49,7 @@ def main():
     authority = os.path.join(folder, "Xauthority")
     log_path = os.path.join(folder, "xvfb.log")
     open(authority, "w").close()
-    server = command = None
+    server = None
     try:
         read_end, write_end = os.pipe()
         with open(log_path, "w") as log:
@@ -69,13 +71,7 @@ def main():
                         secrets.token_hex(16)], check=True)
         env = dict(os.environ, DISPLAY=display, XAUTHORITY=authority)
         env.pop("WAYLAND_DISPLAY", None)
-        command = subprocess.Popen(sys.argv[1:], env=env)
-
-        def forward(signum, _frame):
-            command.send_signal(signum)
-        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            signal.signal(signum, forward)
-        code = command.wait()
+        code = run_forwarding(sys.argv[1:], env=env)
         if server.poll() is not None:
             print(f"own_display: Xvfb on {display} ended (exit {server.returncode}) while the "
                   "command ran", file=sys.stderr)

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "archives.h"
+#include "fetch/helper_path.h"
 #include "fetch/http_frames.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "provision/download.h"
 #include "provision/extract.h"
@@ -27,7 +30,13 @@ using test::names_in;
 using test::TempDir;
 using test::TestServer;
 
-const std::string kHelper = std::string(KIVO_BINARY_DIR) + "/libexec/kivo-downloader/kivo-fetch";
+// Where the client looks for it: the test programs lie one folder below the build's root, as
+// the program does.
+std::filesystem::path helper() {
+  auto dir = platform::own_program_dir();
+  EXPECT_TRUE(dir) << dir.error();
+  return dir ? (*dir / fetch::kHelperPath).lexically_normal() : std::filesystem::path();
+}
 
 struct BoundsFixture : ::testing::Test {
   TestServer server;
@@ -90,7 +99,7 @@ struct HelperRun {
 
 HelperRun run_helper(const std::vector<std::string>& args) {
   platform::Command cmd;
-  cmd.program = kHelper;
+  cmd.program = helper();
   cmd.args = args;
   cmd.err = platform::Stdio::Null;
   HelperRun run;

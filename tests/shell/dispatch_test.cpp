@@ -5,8 +5,11 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "base/args.h"
 #include "support/child_process.h"
@@ -42,11 +45,33 @@ Call call(App& app, std::string_view name, const std::string& args_text) {
   return c;
 }
 
-TEST(Dispatch, TableHasThirteenDistinctNames) {
+TEST(Dispatch, TableHasDistinctNames) {
   auto table = command_table();
-  ASSERT_EQ(table.size(), 13u);
+  ASSERT_FALSE(table.empty());
   for (size_t i = 0; i < table.size(); ++i)
     for (size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].name, table[j].name);
+}
+
+// The page's tests run against a stand-in back end that knows the contract's commands by
+// name; the table must hold exactly those, in the same order.
+TEST(Dispatch, TableIsTheCommandsThePageKnows) {
+  std::ifstream in(std::string(KIVO_SOURCE_DIR) + "/web/src/testing/fakeBackend.js");
+  ASSERT_TRUE(in) << "web/src/testing/fakeBackend.js";
+  std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto start = source.find("const COMMANDS = [");
+  ASSERT_NE(start, std::string::npos);
+  auto end = source.find("];", start);
+  ASSERT_NE(end, std::string::npos);
+  std::vector<std::string> page;
+  for (auto at = source.find('\'', start); at < end; at = source.find('\'', at)) {
+    auto close = source.find('\'', at + 1);
+    ASSERT_LT(close, end);
+    page.emplace_back(source.substr(at + 1, close - at - 1));
+    at = close + 1;
+  }
+  std::vector<std::string> table;
+  for (const auto& entry : command_table()) table.emplace_back(entry.name);
+  EXPECT_EQ(table, page);
 }
 
 TEST(Dispatch, UnknownNamesStartNothing) {
