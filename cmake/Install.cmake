@@ -37,8 +37,11 @@ running when the window is closed.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "video")
-# The libraries the binary links come from dpkg-shlibdeps; xdg-open is run, not linked.
+# The libraries the binary links come from dpkg-shlibdeps; xdg-open is run, not linked. The page
+# is Korean: without a Hangul font every text of the window is boxes (a desktop installed in
+# English has none), and without a colour emoji font its icons are.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fonts-noto-cjk | fonts-nanum | fonts-unfonts-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -99,7 +99,7 @@ class Desktop {
       actions.availability = [this](bool on) {
         options_.trace(on ? "@tray-available" : "@tray-unavailable");
       };
-    auto tray = Tray::create(*context_.icon, context_.window.title, std::move(actions));
+    auto tray = Tray::create(*context_.icon, identity::kProductName, std::move(actions));
     if (!tray) return std::move(tray).take_error();
     tray_ = *tray;
 
@@ -236,6 +236,9 @@ void prepare_web_processes() {
 bool init_display() {
   if (!gtk_init_check(nullptr, nullptr)) return false;
   choose_input_method_module();
+  // The page is dark; the toolkit's own parts beside it (a select's list, the fields' menu, the
+  // program's dialogs, the fallback tray menu) take the theme's dark variant to match.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   return true;
 }
 

@@ -68,6 +68,16 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
       alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
       webkit_script_dialog_get_message(dialog));
   gtk_window_set_title(GTK_WINDOW(box), owner->title.c_str());
+  // A question about the main window: over its middle, and nothing to minimise or maximise.
+  gtk_window_set_type_hint(GTK_WINDOW(box), GDK_WINDOW_TYPE_HINT_DIALOG);
+  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
+  gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(box), TRUE);
+  g_signal_connect(box, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                     gdk_window_set_functions(gtk_widget_get_window(w),
+                                              GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+                   }),
+                   nullptr);
   if (!alert)
     gtk_dialog_add_button(GTK_DIALOG(box), std::string(kDialogCancel).c_str(), GTK_RESPONSE_CANCEL);
   GtkWidget* confirm =

@@ -4,6 +4,8 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -21,7 +23,9 @@ struct TrayActions {
 class Tray {
  public:
   // Builds the menu and the icon and hands them to the desktop; lives until the process ends.
-  static Result<Tray*> create(const shell::IconPixels& icon, std::string_view title,
+  // `tooltip` is the item's title (what a StatusNotifier host shows on hovering it) and the
+  // fallback icon's tooltip.
+  static Result<Tray*> create(const shell::IconPixels& icon, std::string_view tooltip,
                               TrayActions actions);
 
   // True while something shows the icon: a StatusNotifier host the item is registered with, or
@@ -33,12 +37,19 @@ class Tray {
   void set_host_registered(bool registered) { update(host_registered_, registered); }
   void set_fallback_embedded(bool embedded) { update(fallback_embedded_, embedded); }
   const TrayActions& actions() const { return actions_; }
+  const std::string& tooltip() const { return tooltip_; }
 
   // Sends what is still queued for the bus (the answer to the menu click that quits).
   void flush();
 
+  // The fallback icon's tooltip while the library shows one (no StatusNotifier watcher), else
+  // nothing.
+  std::optional<std::string> fallback_tooltip() const;
+  void set_fallback_icon(GObject* icon) { fallback_icon_ = icon; }  // internal
+
  private:
-  explicit Tray(TrayActions actions) : actions_(std::move(actions)) {}
+  Tray(TrayActions actions, std::string_view tooltip)
+      : actions_(std::move(actions)), tooltip_(tooltip) {}
   void update(bool& flag, bool value) {
     bool was = available();
     flag = value;
@@ -46,11 +57,13 @@ class Tray {
   }
 
   TrayActions actions_;
+  std::string tooltip_;
   GDBusConnection* bus_ = nullptr;  // the session bus, when there is one
   bool item_connected_ = false;
   // A watcher alone draws nothing: some desktops run one without any panel showing its items.
   bool host_registered_ = false;
   bool fallback_embedded_ = false;
+  GObject* fallback_icon_ = nullptr;
 };
 
 // The menu's items in order: {id, label}; an empty id is a separator.

@@ -36,6 +36,11 @@ void on_fallback_embedded(GObject* icon, GParamSpec*, gpointer indicator) {
 GtkStatusIcon* kivo_indicator_fallback(AppIndicator* self) {
   GtkStatusIcon* icon = APP_INDICATOR_CLASS(kivo_indicator_parent_class)->fallback(self);
   if (icon) {
+    // Through its property: the icon's own calls are deprecated with the icon.
+    if (Tray* tray = tray_of(self)) {
+      g_object_set(icon, "tooltip-text", tray->tooltip().c_str(), nullptr);
+      tray->set_fallback_icon(G_OBJECT(icon));
+    }
     g_signal_connect(icon, "notify::embedded", G_CALLBACK(on_fallback_embedded), self);
     g_signal_connect(icon, "activate", G_CALLBACK(+[](GObject*, gpointer indicator) {
                        if (Tray* tray = tray_of(indicator)) tray->actions().show();
@@ -48,7 +53,10 @@ GtkStatusIcon* kivo_indicator_fallback(AppIndicator* self) {
 
 void kivo_indicator_unfallback(AppIndicator* self, GtkStatusIcon* icon) {
   if (icon) g_signal_handlers_disconnect_by_data(icon, self);
-  if (Tray* tray = tray_of(self)) tray->set_fallback_embedded(false);
+  if (Tray* tray = tray_of(self)) {
+    tray->set_fallback_embedded(false);
+    tray->set_fallback_icon(nullptr);
+  }
   APP_INDICATOR_CLASS(kivo_indicator_parent_class)->unfallback(self, icon);
 }
 
@@ -167,9 +175,9 @@ Result<std::string> write_icon(const shell::IconPixels& pixels, std::string& dir
 
 }  // namespace
 
-Result<Tray*> Tray::create(const shell::IconPixels& icon, std::string_view title,
+Result<Tray*> Tray::create(const shell::IconPixels& icon, std::string_view tooltip,
                            TrayActions actions) {
-  auto* tray = new Tray(std::move(actions));
+  auto* tray = new Tray(std::move(actions), tooltip);
 
   GtkWidget* menu = gtk_menu_new();
   for (const TrayMenuEntry& entry : kTrayMenu) {
@@ -207,7 +215,7 @@ Result<Tray*> Tray::create(const shell::IconPixels& icon, std::string_view title
                      static_cast<Tray*>(data)->set_item_connected(connected);
                    }),
                    tray);
-  app_indicator_set_title(indicator, std::string(title).c_str());
+  app_indicator_set_title(indicator, tray->tooltip().c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   // No secondary-activate target: a middle click leaves the window as it is.
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
@@ -220,6 +228,15 @@ Result<Tray*> Tray::create(const shell::IconPixels& icon, std::string_view title
   }
   // The indicator, its menu and the bus stay for the life of the process.
   return tray;
+}
+
+std::optional<std::string> Tray::fallback_tooltip() const {
+  if (!fallback_icon_) return std::nullopt;
+  gchar* text = nullptr;
+  g_object_get(fallback_icon_, "tooltip-text", &text, nullptr);
+  std::string tooltip = text ? text : "";
+  g_free(text);
+  return tooltip;
 }
 
 void Tray::flush() {

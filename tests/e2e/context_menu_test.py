@@ -1,7 +1,8 @@
 """The web view's own menu and keys in the real window, with real X input (XTEST): a right-click
 on the page shows no menu (the view's Back, Forward, Stop and Reload would empty the queue while
 the back end goes on downloading), a right-click in the link field shows only its editing
-entries, and no key combination or mouse button reloads the page or moves in its history."""
+entries, and no key combination or mouse button reloads the page or moves in its history. The
+field's menu and a select's list, which the toolkit draws, are dark like the page."""
 
 import argparse
 import os
@@ -10,9 +11,10 @@ import subprocess
 from harness import (PrivateEnv, WebDriver, end_limit, evidence, fail, main_window,
                      overall_limit, read_trace, reported, trace_text, wait_until, x_windows)
 from road import ELEMENT, link_system_tools
-from screen import Picture
+from screen import DARK_LIMIT, Picture
 
 PRODUCT = "Kivo 유튜브 다운로더"
+ADVANCED = "//button[contains(normalize-space(.), '고급 설정')]"
 # What a text field's menu may hold: its editing entries.
 EDITING = {"cut", "copy", "paste", "paste-as-plain-text", "delete", "select-all",
            "spelling-guess", "no-guesses-found", "ignore-spelling", "learn-spelling",
@@ -84,9 +86,17 @@ try:
     menu = wait_until(lambda: popups(pid, window["id"]), "the field's menu on screen")
     if len(menu) != 1:  # a menu for the first right-click would still be open
         fail(f"menus on screen: {menu}")
-    subprocess.run([opts.xwin, "shot", str(menu[0]["id"]),
-                    os.path.join(opts.out, "field-menu.png")], check=False)
-    print("link field menu:", " ".join(shown))
+    # Dark like the page, as the toolkit's dark variant draws it (GTK maps the menu's window a
+    # moment before it draws into it: the picture is read until it shows the menu's lines).
+    shot = os.path.join(opts.out, "field-menu.png")
+
+    def dark_menu():
+        subprocess.run([opts.xwin, "shot", str(menu[0]["id"]), shot], check=True)
+        picture = Picture(shot)
+        lines = picture.text_rows(threshold=100, light_ink=True)
+        return lines and picture.brightness() < DARK_LIMIT and picture.brightness()
+    brightness = wait_until(dark_menu, f"the field's menu to be drawn dark ({shot})", timeout=10)
+    print("link field menu:", " ".join(shown), f"(brightness {brightness:.0f})")
     xkeys("key", "Escape")
     wait_until(lambda: not popups(pid, window["id"]), "the menu to close")
 
@@ -108,7 +118,7 @@ try:
 
         def drawn():
             subprocess.run([opts.xwin, "shot", str(menu["id"]), path], check=True)
-            rows = Picture(path).text_rows(threshold=200)
+            rows = Picture(path).text_rows(threshold=100, light_ink=True)
             return rows if len(rows) == len(names) else None
         # The menu's window is on screen a moment before GTK has drawn into it.
         lines = wait_until(drawn, f"the menu to show a line for each of its entries {names} "
@@ -120,6 +130,26 @@ try:
     choose("cut")
     wait_until(lambda: session.call("GET", f"/element/{field}/property/value") == "",
                "모두 선택 and 잘라내기 to empty the link field")
+
+    # A select's list (the cookie browsers of the advanced card), drawn by the toolkit.
+    advanced = session.call("POST", "/element", {"using": "xpath", "value": ADVANCED})[ELEMENT]
+    session.call("POST", f"/element/{advanced}/click", {})
+    wait_until(lambda: session.execute("return !!document.querySelector('select');"),
+               "the advanced card's select")
+    session.execute("document.querySelector('select').scrollIntoView({block: 'center'});")
+    xkeys("click", wid, *centre_of(session, "select"), "1")
+    listing = wait_until(lambda: popups(pid, window["id"]), "the select's list on screen")[0]
+    shot = os.path.join(opts.out, "select-list.png")
+
+    def dark_list():
+        subprocess.run([opts.xwin, "shot", str(listing["id"]), shot], check=True)
+        picture = Picture(shot)
+        lines = picture.text_rows(threshold=100, light_ink=True)
+        return len(lines) > 1 and picture.brightness() < DARK_LIMIT and picture.brightness()
+    brightness = wait_until(dark_list, f"the select's list to be drawn dark ({shot})", timeout=10)
+    print(f"the select's list: dark (brightness {brightness:.0f})")
+    xkeys("key", "Escape")
+    wait_until(lambda: not popups(pid, window["id"]), "the select's list to close")
 
     # Keys and the mouse's back and forward buttons, with history to move in. The page counts
     # what reaches it; a reload would take the counter with it.

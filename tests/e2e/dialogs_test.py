@@ -2,11 +2,13 @@
 (on the X window), the page's text as their message, the buttons "취소" and "확인" ("확인" alone
 for an alert) with "확인" focused, answered with real X input (XTEST): a click on "취소" and
 Escape give the page false, a click on "확인" and Enter give it true. Then the confirmation of a
-running job's cancel: "취소" leaves the job downloading, "확인" cancels it."""
+running job's cancel, in a dark dialog window: "취소" leaves the job downloading, "확인" cancels
+it."""
 
 import road
 from harness import fail, read_trace
 from road import Road
+from screen import DARK_LIMIT, Picture
 
 CANCEL_QUESTION = "진행 중인 다운로드를 취소하시겠습니까?\n받던 임시 파일은 자동 정리됩니다."
 RATE_FIELD = "//input[@placeholder='예: 5']"
@@ -56,7 +58,14 @@ def body(env, cleanups):
 
     asked = len(app.dialogs_shown())
     app.x_click("button[title='다운로드 취소']", "the cancel button")
-    app.answer_dialog(asked, CANCEL_QUESTION, "취소", shot="cancel-dialog")
+    shown = app.answer_dialog(asked, CANCEL_QUESTION, "취소", shot="cancel-dialog")
+    # A dialog of the main window, dark like it.
+    if shown["window"]["type"] != "_NET_WM_WINDOW_TYPE_DIALOG":
+        fail(f"the question's window is of the type {shown['window']['type']!r}")
+    brightness = Picture(shown["shot"]).brightness()
+    if brightness >= DARK_LIMIT:
+        fail(f"the question is drawn light (brightness {brightness:.0f}): {shown['shot']}")
+    print(f"cancel question: a dialog window, dark (brightness {brightness:.0f})")
     item = app.queue_items()[0]
     if "cancel_download" in [w for _, w in read_trace(trace)] or "% · " not in item:
         fail(f"after 취소 the job reads {item!r}")

@@ -228,6 +228,27 @@ class PrivateEnv:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def korean_locale(env, drop=()):
+    """ko_KR.UTF-8 built in a folder of the test's own: a copy of the environment that selects
+    it, without the variables named in `drop`."""
+    folder = env.path("locale")
+    os.makedirs(folder, exist_ok=True)
+    built = subprocess.run(["localedef", "-i", "ko_KR", "-f", "UTF-8",
+                            os.path.join(folder, "ko_KR.UTF-8")], capture_output=True, text=True)
+    if built.returncode != 0:
+        fail(f"localedef could not build ko_KR.UTF-8 (exit {built.returncode}): "
+             f"{built.stderr.strip()}")
+    chosen = {k: v for k, v in env.env.items() if k not in drop}
+    chosen.update(LANG="ko_KR.UTF-8", LOCPATH=folder)
+    # The program's C library must take it, or GTK would see the C locale.
+    seen = subprocess.run([sys.executable, "-c", "import locale; locale.setlocale(locale.LC_ALL, "
+                           "''); print(locale.setlocale(locale.LC_CTYPE))"],
+                          env=chosen, capture_output=True, text=True)
+    if seen.stdout.strip() != "ko_KR.UTF-8":
+        fail(f"the built locale is not taken: {seen.stdout!r} {seen.stderr!r}")
+    return chosen
+
+
 def read_trace(path):
     """The automation build's trace: [(monotonic seconds, entry)]."""
     entries = []

@@ -18,11 +18,10 @@ import argparse
 import os
 import signal
 import subprocess
-import sys
 import time
 
-from harness import (PrivateEnv, WebDriver, end_limit, end_session, evidence, fail, main_window,
-                     overall_limit, process_tree, reported, wait_ended, wait_until)
+from harness import (PrivateEnv, WebDriver, end_limit, end_session, evidence, fail, korean_locale,
+                     main_window, overall_limit, process_tree, reported, wait_ended, wait_until)
 from road import PRODUCT, link_system_tools
 from screen import Picture, inset, looks_active, looks_plain
 
@@ -47,26 +46,6 @@ parser.add_argument("--out", required=True)
 opts = parser.parse_args()
 overall_limit(270)  # inside CTest's TIMEOUT of 300 s, so that the evidence is printed
 opts.out = evidence.keep_in(opts.out, opts.xwin)
-
-
-def korean_locale(env):
-    """ko_KR.UTF-8 in a folder of the test's own; the environment that selects it."""
-    folder = env.path("locale")
-    os.makedirs(folder)
-    built = subprocess.run(["localedef", "-i", "ko_KR", "-f", "UTF-8",
-                            os.path.join(folder, "ko_KR.UTF-8")], capture_output=True, text=True)
-    if built.returncode != 0:
-        fail(f"localedef could not build ko_KR.UTF-8 (exit {built.returncode}): "
-             f"{built.stderr.strip()}")
-    chosen = {k: v for k, v in env.env.items() if k not in CHOOSERS}
-    chosen.update(LANG="ko_KR.UTF-8", LOCPATH=folder)
-    # The program's C library must take it, or GTK would see the C locale.
-    seen = subprocess.run([sys.executable, "-c", "import locale; locale.setlocale(locale.LC_ALL, "
-                           "''); print(locale.setlocale(locale.LC_CTYPE))"],
-                          env=chosen, capture_output=True, text=True)
-    if seen.stdout.strip() != "ko_KR.UTF-8":
-        fail(f"the built locale is not taken: {seen.stdout!r} {seen.stderr!r}")
-    return chosen
 
 
 def layout(env):
@@ -189,7 +168,7 @@ def run_configuration(name, env, where):
 env = PrivateEnv()
 try:
     link_system_tools(env)  # the main screen, with its link field
-    korean = korean_locale(env)
+    korean = korean_locale(env, CHOOSERS)
     where = layout(korean)
     print("layout:", where)
     missing = []

@@ -1,6 +1,7 @@
-"""Runs a command on an X display of its own (Xvfb, 1280x1024x24), reached with a cookie:
+"""Runs a command on an X display of its own (Xvfb, 1280x1024x24 unless --screen says otherwise),
+reached with a cookie:
 
-    own_display.py COMMAND ARG...
+    own_display.py [--screen=WIDTHxHEIGHTxDEPTH] COMMAND ARG...
 
 Xvfb picks the display number itself (-displayfd): the first whose abstract socket it can bind,
 which no other server can then take, so runs that start at the same moment, from one CTest or
@@ -43,8 +44,12 @@ def read_display(fd):
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit("usage: own_display.py COMMAND ARG...")
+    args = sys.argv[1:]
+    screen = "1280x1024x24"
+    if args and args[0].startswith("--screen="):
+        screen = args.pop(0).split("=", 1)[1]
+    if not args:
+        sys.exit("usage: own_display.py [--screen=WIDTHxHEIGHTxDEPTH] COMMAND ARG...")
     folder = tempfile.mkdtemp(prefix="kivo-display-")
     authority = os.path.join(folder, "Xauthority")
     log_path = os.path.join(folder, "xvfb.log")
@@ -55,7 +60,7 @@ def main():
         with open(log_path, "w") as log:
             server = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-auth", authority, "-nolisten", "tcp",
-                 "-nolisten", "unix", "-noreset", "-screen", "0", "1280x1024x24"],
+                 "-nolisten", "unix", "-noreset", "-screen", "0", screen],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=[write_end],
                 preexec_fn=die_with_parent)
         os.close(write_end)
@@ -71,7 +76,7 @@ def main():
                         secrets.token_hex(16)], check=True)
         env = dict(os.environ, DISPLAY=display, XAUTHORITY=authority)
         env.pop("WAYLAND_DISPLAY", None)
-        code = run_forwarding(sys.argv[1:], env=env)
+        code = run_forwarding(args, env=env)
         if server.poll() is not None:
             print(f"own_display: Xvfb on {display} ended (exit {server.returncode}) while the "
                   "command ran", file=sys.stderr)

@@ -296,7 +296,8 @@ class Road:
         """Waits for the program's dialog asking `message`, the next after the first `after`
         it showed, checks its title (on the X window) and its buttons, then answers as a user
         does: "Return" or "Escape" on the keyboard, or a click on the button of that label.
-        Returns once the dialog is gone."""
+        Returns once the dialog is gone, with what the program said it showed, the dialog's
+        window and (with `shot`) the path of its picture."""
         wait_until(lambda: len(self.dialogs_shown()) > after, "the program's dialog")
         shown = self.dialogs_shown()[-1]
         window = wait_until(self.dialog_window, "the dialog's window")
@@ -307,9 +308,11 @@ class Road:
         labels = [b["label"] for b in shown["buttons"]]
         if labels != list(buttons) or shown.get("focus") != "확인":
             fail(f"the dialog's buttons are {labels}, {shown.get('focus')!r} focused")
+        shown["window"] = window
         if shot:
             path = os.path.join(self.opts.out, shot + ".png")
             subprocess.run([self.opts.xwin, "shot", str(window["id"]), path], check=False)
+            shown["shot"] = path
         self.xkeys("focus", str(window["id"]))
         if answer in ("Return", "Escape"):
             self.xkeys("key", answer)

@@ -49,12 +49,18 @@ class Picture:
         return [x for x in range(x0, x1)
                 if any(luma(self.pixel(x, y)) > threshold for y in range(y0, y1))]
 
-    def text_rows(self, threshold=128):
-        """The (top, bottom) of each band of rows holding dark ink, top to bottom: the lines of
-        a light menu."""
+    def brightness(self):
+        """The luma of the whole picture's mean colour, 0 to 255."""
+        return luma(self.mean((0, 0, self.width, self.height)))
+
+    def text_rows(self, threshold=128, light_ink=False):
+        """The (top, bottom) of each band of rows holding ink, top to bottom: the lines of a
+        menu, dark ink on a light one or, with `light_ink`, light ink on a dark one."""
+        def ink(rgb):
+            return luma(rgb) > threshold if light_ink else luma(rgb) < threshold
         rows, start = [], None
         for y in range(self.height):
-            inked = any(luma(self.pixel(x, y)) < threshold for x in range(2, self.width - 2))
+            inked = any(ink(self.pixel(x, y)) for x in range(2, self.width - 2))
             if inked and start is None:
                 start = y
             elif not inked and start is not None:
@@ -63,6 +69,11 @@ class Picture:
         if start is not None:
             rows.append((start, self.height))
         return rows
+
+
+# The toolkit's light theme draws its menus and dialogs at a luma near 240; the page's dark look,
+# and the theme's dark variant beside it, stay far below this.
+DARK_LIMIT = 110
 
 
 def inset(rect, by):

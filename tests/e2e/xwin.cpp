@@ -10,6 +10,12 @@
 //   xwin iconify ID   minimises the window as a window manager without _NET_WM_STATE_HIDDEN
 //                     does, by unmapping it (GDK then reports it iconified); xwin restore ID
 //                     maps it again
+//   xwin workarea 0   the work area the window manager gives (_NET_WORKAREA), as JSON [x,y,w,h]
+//   xwin panel HEIGHT a panel along the screen's bottom edge that reserves HEIGHT pixels (a dock
+//                     window with a strut, as a desktop's panel is); runs until killed
+// A listed window is found under a window manager's frame too; it gives its place on the screen
+// ("x", "y"), what the frame adds on each side ("frame": left, right, top, bottom) and its type
+// (the _NET_WM_WINDOW_TYPE name, "" when unset).
 // Windows come and go while it looks (GTK makes and drops short-lived ones at start-up): one
 // that is gone before it is read is skipped, where Xlib's default handler would end with 1.
 #include <X11/Xatom.h>
@@ -86,31 +92,109 @@ std::string window_title(Display* d, Window w) {
   return title;
 }
 
+// The CARDINAL (or ATOM) values of a property, empty when it is not set.
+std::vector<long> long_property(Display* d, Window w, const char* name, Atom kind) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::vector<long> values;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, kind, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    auto* longs = reinterpret_cast<long*>(data);
+    values.assign(longs, longs + count);
+  }
+  if (data) XFree(data);
+  return values;
+}
+
+std::string window_type(Display* d, Window w) {
+  auto types = long_property(d, w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+  if (types.empty()) return "";
+  char* name = XGetAtomName(d, static_cast<Atom>(types[0]));
+  std::string text = name ? name : "";
+  if (name) XFree(name);
+  return text;
+}
+
+// The clients of the process: top-level windows, or a window manager's frames' children.
+void collect(Display* d, Window w, unsigned long want, int depth, std::vector<Window>& found) {
+  unsigned long pid = 0;
+  if (window_pid(d, w, &pid)) {
+    if (pid == want) found.push_back(w);
+    return;
+  }
+  if (depth == 0) return;
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return;
+  for (unsigned int i = 0; i < n; ++i) collect(d, children[i], want, depth - 1, found);
+  if (children) XFree(children);
+}
+
 int list(Display* d, unsigned long want) {
   Window root = DefaultRootWindow(d), parent, *children = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 1;
-  for (unsigned int i = 0; i < n; ++i) {
+  std::vector<Window> found;
+  for (unsigned int i = 0; i < n; ++i) collect(d, children[i], want, 2, found);
+  if (children) XFree(children);
+  for (Window w : found) {
     g_x_error = 0;
-    unsigned long pid = 0;
-    if (!window_pid(d, children[i], &pid) || pid != want) continue;
     XWindowAttributes attrs;
-    if (!XGetWindowAttributes(d, children[i], &attrs)) continue;
+    if (!XGetWindowAttributes(d, w, &attrs)) continue;
     XSizeHints hints{};
     long supplied = 0;
-    XGetWMNormalHints(d, children[i], &hints, &supplied);
-    std::string title = window_title(d, children[i]);
+    XGetWMNormalHints(d, w, &hints, &supplied);
+    std::string title = window_title(d, w);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child);
+    auto frame = long_property(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    frame.resize(4, 0);
+    std::string type = window_type(d, w);
     if (g_x_error) continue;  // destroyed while it was read
     int min_w = (hints.flags & PMinSize) ? hints.min_width : 0;
     int min_h = (hints.flags & PMinSize) ? hints.min_height : 0;
     std::printf(
         "{\"id\":%lu,\"title\":%s,\"width\":%d,\"height\":%d,\"min_width\":%d,\"min_height\":%d,"
-        "\"viewable\":%s}\n",
-        children[i], json_string(title).c_str(), attrs.width, attrs.height, min_w, min_h,
-        attrs.map_state == IsViewable ? "true" : "false");
+        "\"viewable\":%s,\"x\":%d,\"y\":%d,\"frame\":[%ld,%ld,%ld,%ld],\"type\":%s}\n",
+        w, json_string(title).c_str(), attrs.width, attrs.height, min_w, min_h,
+        attrs.map_state == IsViewable ? "true" : "false", x, y, frame[0], frame[1], frame[2],
+        frame[3], json_string(type).c_str());
   }
-  if (children) XFree(children);
   return 0;
+}
+
+int workarea(Display* d) {
+  auto area = long_property(d, DefaultRootWindow(d), "_NET_WORKAREA", XA_CARDINAL);
+  if (area.size() < 4) {
+    std::fprintf(stderr, "xwin: no _NET_WORKAREA (no window manager?)\n");
+    return 1;
+  }
+  std::printf("[%ld,%ld,%ld,%ld]\n", area[0], area[1], area[2], area[3]);
+  return 0;
+}
+
+int panel(Display* d, int height) {
+  Window root = DefaultRootWindow(d);
+  int width = DisplayWidth(d, DefaultScreen(d)), screen_h = DisplayHeight(d, DefaultScreen(d));
+  Window w = XCreateSimpleWindow(d, root, 0, screen_h - height, width, height, 0, 0, 0x303030);
+  Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&dock), 1);
+  // left, right, top, bottom, then the start and end of each: the whole bottom edge.
+  long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, width - 1};
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(strut), 12);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(strut), 4);
+  XMapWindow(d, w);
+  XSync(d, False);
+  std::printf("panel %lu\n", w);
+  std::fflush(stdout);
+  for (;;) pause();
 }
 
 int close_window(Display* d, Window w) {
@@ -250,7 +334,8 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: xwin list PID | xwin close ID | xwin shot ID FILE | xwin screen FILE | "
-                 "xwin frames TITLE STOP PREFIX | xwin iconify ID | xwin restore ID\n");
+                 "xwin frames TITLE STOP PREFIX | xwin iconify ID | xwin restore ID | "
+                 "xwin workarea 0 | xwin panel HEIGHT\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -269,6 +354,8 @@ int main(int argc, char** argv) {
   if (verb == "frames" && argc == 5) rc = frames(d, argv[2], argv[3], argv[4]);
   if (verb == "iconify") rc = set_mapped(d, arg, false);
   if (verb == "restore") rc = set_mapped(d, arg, true);
+  if (verb == "workarea") rc = workarea(d);
+  if (verb == "panel") rc = panel(d, static_cast<int>(arg));
   XCloseDisplay(d);
   return rc;
 }
