@@ -20,7 +20,8 @@ TEST(WindowFit, ConfiguredSizesHoldWhereTheyFitAndShrinkWhereNot) {
       {"a narrow one", {600, 400}, {4, 24}, {{596, 376}, {596, 376}}},
       {"no room at all", {10, 10}, {20, 40}, {{1, 1}, {1, 1}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(fit_window(wanted, minimum, c.work, c.frame), c.fit) << c.screen;
+  for (const Case& c : cases)
+    EXPECT_EQ(fit_window(wanted, minimum, c.work, c.frame), c.fit) << c.screen;
 }
 
 TEST(WindowFit, PositionMovesInAsLittleAsItTakes) {
@@ -28,11 +29,11 @@ TEST(WindowFit, PositionMovesInAsLittleAsItTakes) {
     int at, length, start, span, placed;
   };
   const Case cases[] = {
-      {100, 500, 0, 1366, 100},  // inside: left alone
-      {-20, 500, 0, 1366, 0},    // past the start
-      {1000, 500, 0, 1366, 866}, // past the end
-      {50, 800, 32, 736, 32},    // longer than the span: from its start
-      {0, 300, 32, 736, 32},     // under a panel at the top
+      {100, 500, 0, 1366, 100},   // inside: left alone
+      {-20, 500, 0, 1366, 0},     // past the start
+      {1000, 500, 0, 1366, 866},  // past the end
+      {50, 800, 32, 736, 32},     // longer than the span: from its start
+      {0, 300, 32, 736, 32},      // under a panel at the top
   };
   for (const Case& c : cases)
     EXPECT_EQ(fit_position(c.at, c.length, c.start, c.span), c.placed)
