@@ -61,7 +61,8 @@ class Desktop {
     WebViewOptions web;
     web.assets = context_.assets;
     web.automation = options_.automation;
-    if (auto dir = app_.local_data_dir()) web.data_dir = *dir / "webview";
+    if (!context_.window.incognito)
+      if (auto dir = app_.local_data_dir()) web.data_dir = *dir / "webview";
     web_ = new_web_context(web);
     view_ = new_web_view(web_, &bridge_, options_.automation);
     keep_view_off_xim(view_);
@@ -104,9 +105,14 @@ class Desktop {
     tray_ = *tray;
 
     webkit_web_view_load_uri(view_, page_address(context_.window.url).c_str());
-    gtk_widget_show_all(GTK_WIDGET(window_));
-    show_main_window(window_);
+    gtk_widget_show_all(GTK_WIDGET(view_));
     gtk_widget_grab_focus(GTK_WIDGET(view_));
+    if (context_.window.visible) {
+      if (context_.window.focus)
+        show_main_window(window_);
+      else
+        gtk_widget_show(GTK_WIDGET(window_));
+    }
     return Ok{};
   }
 

@@ -146,6 +146,7 @@ GtkWindow* new_main_window(const shell::WindowConfig& config, const shell::IconP
       [](gpointer p, GClosure*) { delete static_cast<Placement*>(p); }, GConnectFlags(0));
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_focus_on_map(window, config.focus);
   start_in_page_background(window);
   GdkPixbuf* pixbuf = icon_pixbuf(icon);
   gtk_window_set_icon(window, pixbuf);

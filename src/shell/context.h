@@ -16,10 +16,12 @@ struct WindowConfig {
   std::string_view title;
   int width = 760, height = 920;
   int min_width = 640, min_height = 720;
-  bool resizable = true, visible = true, focus = true, decorations = true;
-  bool drag_drop_enabled = false;  // drops reach the page
-  bool zoom_hotkeys_enabled = false;
-  bool incognito = false;  // local storage survives restarts
+  bool resizable = true, decorations = true;
+  bool visible = true;     // shown at the start, else only the tray shows until it is opened
+  bool focus = true;       // takes the focus when shown
+  bool incognito = false;  // false: local storage survives restarts
+  // Nothing to set for drops or zoom: WebKitGTK hands drops to the page (a dropped link it leaves
+  // alone is a navigation, which the navigation policy refuses) and binds no zoom keys.
 };
 
 inline constexpr int kIconSize = 32;
