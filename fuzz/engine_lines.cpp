@@ -1,6 +1,6 @@
 // The engine's and ffmpeg's output lines: progress, the multi-part line, the closing line and
 // every other line, the percent held within one item, ffmpeg's "-progress" lines, ffprobe's
-// duration, the print file's paths and the error tail, the files a line says the engine writes.
+// duration, the print file's paths and the error tail.
 // The first byte picks the piece size the pipe delivers the rest in.
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,6 @@
 #include "media/convert.h"
 #include "media/download.h"
 #include "media/line_reader.h"
-#include "media/partial_files.h"
 #include "media/progress.h"
 #include "media/shorts_source.h"
 
@@ -56,8 +55,6 @@ void check_line(std::string_view line) {
     FUZZ_CHECK(p->speed.empty() || p->speed.ends_with("/s"));
   }
   if (parse_item_line(line)) FUZZ_CHECK(inside("Downloading item ", line));
-  for (const auto& path : engine_written_paths(line))
-    FUZZ_CHECK(!path.empty() && inside(path, line) && line.starts_with("["));
   if (auto e = source_progress_event(line)) {
     check_payload(*e);
     FUZZ_CHECK(e->percent >= 5 && e->percent <= 50);

@@ -104,6 +104,13 @@ class Desktop {
     if (!tray) return std::move(tray).take_error();
     tray_ = *tray;
 
+    // What an earlier run that was killed left: its jobs' work folders, its shorts source.
+    try {
+      std::thread([app = &app_] { shell::clean_up_earlier_runs(*app); }).detach();
+    } catch (const std::system_error&) {
+      shell::clean_up_earlier_runs(app_);
+    }
+
     webkit_web_view_load_uri(view_, page_address(context_.window.url).c_str());
     gtk_widget_show_all(GTK_WIDGET(view_));
     gtk_widget_grab_focus(GTK_WIDGET(view_));

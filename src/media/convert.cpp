@@ -105,13 +105,14 @@ std::optional<DownloadProgress> prores_progress_line(std::string_view line, doub
 }
 
 Status convert_to_prores(App& app, const fs::path& source, std::uint64_t duration_seconds,
-                         const fs::path& ffmpeg, bool keep_source) {
+                         const fs::path& ffmpeg, bool keep_source, const fs::path& work_dir) {
   std::error_code ec;
   if (!fs::exists(source, ec)) return error("변환할 원본 파일을 찾을 수 없습니다");
   ConversionNames names = conversion_names(source);
-  const fs::path target = names.mov(), work = names.mov_part();
-  // A source that already is the target is replaced in place: deleting either would delete
-  // the result.
+  const fs::path target = names.mov();
+  const fs::path work = work_dir / names.mov_part().filename();
+  // A source that already is the target is replaced in place: deleting it afterwards would
+  // delete the result.
   const bool in_place = fs::equivalent(source, target, ec) && !ec;
   if (in_place && keep_source)
     return error(fmt::format(fmt::runtime(kProresWouldReplaceSource), lossy_utf8(source.string())));
@@ -143,9 +144,12 @@ Status convert_to_prores(App& app, const fs::path& source, std::uint64_t duratio
     return error(
         fmt::format("ProRes 변환 실패 (원본 파일은 그대로 남아 있음): {}", last_line(tail)));
   }
-  if (!in_place) remove_quietly(target);
-  fs::rename(work, target, ec);
-  if (ec) return error("변환 파일 이동 실패: " + ec.message());
+  // Rendered in the work folder: an earlier MOV is replaced only by a whole one, and only when
+  // the user may write to it.
+  if (auto moved = platform::replace_file(work, target); !moved) {
+    remove_quietly(work);
+    return error("변환 파일 이동 실패: " + moved.error());
+  }
   if (!in_place && !keep_source) {
     fs::remove(source, ec);
     if (ec)
@@ -159,19 +163,28 @@ Status convert_to_prores(App& app, const fs::path& source, std::uint64_t duratio
 }
 
 Status convert_to_gif(App& app, const fs::path& source, std::uint32_t gif_fps,
-                      std::uint32_t gif_width, const fs::path& ffmpeg, bool keep_source) {
+                      std::uint32_t gif_width, const fs::path& ffmpeg, bool keep_source,
+                      const fs::path& work_dir) {
   emit_progress(app, progress_message(kStatusConverting, "GIF 변환 중 (ffmpeg)...", 99));
   ConversionNames names = conversion_names(source);
   const fs::path target = names.gif();
+  const fs::path work = work_dir / target.filename();
   platform::Command cmd = new_tool_command(ffmpeg);
   cmd.args = {"-y",    "-i", source.string(), "-vf", gif_filter(gif_fps, gif_width),
-              "-loop", "0",  target.string()};
+              "-loop", "0",  work.string()};
   cmd.out = platform::Stdio::Null;
   auto out = platform::run(cmd);
   if (!out) return std::move(out).take_error();
   // An exit code of 0 alone is not trusted with the source: the GIF must be there.
-  if (!out->status.success() || file_size_or_zero(target) == 0)
+  if (!out->status.success() || file_size_or_zero(work) == 0) {
+    remove_quietly(work);
     return error(fmt::format("GIF 변환 실패: {}", last_line(lossy_utf8(out->err))));
+  }
+  // Rendered in the work folder, as the ProRes file is.
+  if (auto moved = platform::replace_file(work, target); !moved) {
+    remove_quietly(work);
+    return error(fmt::format("GIF 변환 실패: {}", moved.error()));
+  }
   if (!keep_source) remove_quietly(source);
   return Ok{};
 }

@@ -51,17 +51,18 @@ inline constexpr std::string_view kProresWouldReplaceSource =
     "ProRes 변환 결과가 기존 파일을 덮어쓰게 되어 변환하지 않았습니다. "
     "기존 파일을 옮기거나 이름을 바꾼 뒤 다시 시도해주세요: {}";
 
-// Converts the file at `source` into "<stem>.mov" beside it through "<stem>.mov.part"; deletes
-// the source afterwards unless `keep_source` (a file the user had before the job). A source
-// that is that MOV itself is replaced in place, or refused when it is to be kept.
+// Converts the file at `source` into "<stem>.mov" beside it, rendered as "<stem>.mov.part" in the
+// job's `work_dir` and renamed into place once whole (an earlier MOV the user cannot write to is
+// not replaced); deletes the source afterwards unless `keep_source` (a file the user had before
+// the job). A source that is that MOV itself is replaced, or refused when it is to be kept.
 Status convert_to_prores(App& app, const std::filesystem::path& source,
                          std::uint64_t duration_seconds, const std::filesystem::path& ffmpeg,
-                         bool keep_source);
+                         bool keep_source, const std::filesystem::path& work_dir);
 
-// Converts the file at `source` into "<stem>.gif" beside it; deletes the source once a
-// non-empty GIF is there, unless `keep_source`.
+// Converts the file at `source` into "<stem>.gif" beside it, rendered in `work_dir` as the MOV
+// is; deletes the source once a non-empty GIF is in place, unless `keep_source`.
 Status convert_to_gif(App& app, const std::filesystem::path& source, std::uint32_t gif_fps,
                       std::uint32_t gif_width, const std::filesystem::path& ffmpeg,
-                      bool keep_source);
+                      bool keep_source, const std::filesystem::path& work_dir);
 
 }  // namespace kivo::media

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -11,9 +12,9 @@
 #include "media/convert.h"
 #include "media/engine_args.h"
 #include "media/job_tools.h"
-#include "media/partial_files.h"
 #include "media/progress.h"
 #include "media/tool_run.h"
+#include "media/work_folder.h"
 #include "platform/files.h"
 #include "platform/process_id.h"
 
@@ -34,9 +35,31 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return a == b || (fs::equivalent(a, b, ec) && !ec);
 }
 
+// The regular files directly in `dir`, in the order of their names.
+std::vector<fs::path> files_in(const fs::path& dir) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (fs::is_regular_file(it->symlink_status(type_ec))) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 bool entry_exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Everything the page sends for the job: a retry sends the same, and so finds what the failed
+// run fetched.
+std::string job_key(const DownloadOptions& o) {
+  return Json::array({o.url, o.format_id, o.output_dir, o.subtitles_enabled, o.subtitle_langs,
+                      o.subtitle_auto, o.subtitle_embed, o.sponsorblock, o.rate_limit,
+                      o.cookies_browser, o.split_chapters, o.download_section, o.live_from_start,
+                      o.gif_fps, o.gif_width, o.duration_seconds})
+      .dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -117,7 +140,7 @@ Status download_video(App& app, const DownloadOptions& o) {
   // The engine runs in the output folder with a template relative to it, so the folder's name
   // is never read as a template ("%", "$", "~"). It makes the folder as the engine would.
   if (auto made = prepare_output_folder(o.output_dir); !made) return made;
-  const fs::path run_dir(o.output_dir);
+  const fs::path run_dir = fs::path(o.output_dir).lexically_normal();
 
   auto temp = app.temp_dir();
   if (!temp) return std::move(temp).take_error();
@@ -131,27 +154,33 @@ Status download_video(App& app, const DownloadOptions& o) {
   remove_quietly(print_file);
   remove_quietly(source_print_file);
 
+  auto work = WorkFolder::claim(app, run_dir, job_key(o));
+  if (!work) return std::move(work).take_error();
+  const fs::path chapters = work->path() / kChapterFolder;
+  if (o.split_chapters) {
+    std::error_code ec;
+    fs::create_directory(chapters, ec);
+  }
+
   const FormatPreset preset = format_selector_args(o.format_id);
   platform::Command cmd = new_tool_command(engine_path);
   cmd.args = build_download_args(o, template_literal(lossy_utf8(print_file.string())),
                                  template_literal(lossy_utf8(source_print_file.string())),
-                                 ffmpeg_folder_text, kOutputTemplate);
+                                 ffmpeg_folder_text, kOutputTemplate, work->name());
   cmd.cwd = run_dir;
 
   // The engine's relative paths are relative to the folder it runs in.
   auto resolve = [&](const std::string& printed) {
     fs::path p(printed);
-    return p.is_absolute() ? p : run_dir / p;
+    return (p.is_absolute() ? p : run_dir / p).lexically_normal();
   };
   const FolderSnapshot before = FolderSnapshot::take(run_dir);
 
   std::string tail;
-  std::vector<std::string> written;
   // A live recording has no end of its own: a cancel is how the user stops it, and the engine
   // closes what it recorded when it is interrupted.
   auto run = run_registered(
-      cmd,
-      [&](platform::UniqueFd out) { read_ytdlp_stdout_progress(std::move(out), app, &written); },
+      cmd, [&](platform::UniqueFd out) { read_ytdlp_stdout_progress(std::move(out), app); },
       [&](platform::UniqueFd err) { tail = read_ytdlp_stderr_tail(std::move(err)); }, std::nullopt,
       o.live_from_start ? StopHow::InterruptFirst : StopHow::Kill);
   if (!run) return std::move(run).take_error();
@@ -169,25 +198,40 @@ Status download_video(App& app, const DownloadOptions& o) {
   // Also after a failed run: the sources of the items that were finished.
   if (preset.keeps_source) {
     std::vector<fs::path> sources;
-    if (auto text = platform::read_whole_file(source_print_file))
-      for (const auto& p : printed_paths(*text)) sources.push_back(resolve(p));
+    if (auto text = platform::read_whole_file(source_print_file)) {
+      for (const auto& p : printed_paths(*text)) {
+        fs::path source = resolve(p);
+        // Fetched into the work folder, a source is moved into the output folder with its
+        // result, unless a file of its name was there; then it goes with the work folder.
+        if (source.parent_path() == work->path()) {
+          if (entry_exists(source)) continue;
+          source = run_dir / source.filename();
+        }
+        sources.push_back(source);
+      }
+    }
     for (const auto& f : kept_files_to_remove(sources, results, before)) remove_quietly(f);
   }
   remove_quietly(source_print_file);
 
-  // A cancelled run's partial files and the side files it wrote go, as the page promises; a run
-  // that failed by itself keeps them, so that a retry resumes. A live recording keeps whatever
-  // it recorded, even when the engine could not close it.
-  if (!status.success() && run->cancelled && !o.live_from_start) {
-    std::vector<fs::path> named;
-    for (const auto& p : written) named.push_back(resolve(p));
-    for (const auto& f : partial_files_to_remove(run_dir, before, results, named))
-      remove_quietly(f);
-  }
-
   if (!status.success()) {
+    // What a live recording recorded is the user's, however it ended; a download that failed on
+    // its own keeps what it fetched for its retry. A cancel, or the program's end, leaves
+    // nothing of the job but its finished files.
+    if (o.live_from_start)
+      work->move_files_to_save_folder();
+    else if (!run->cancelled)
+      work->keep_for_retry();
     if (trim(tail).empty()) return error(std::string(kNoEngineOutput));
     return error(tail);
+  }
+
+  // A split's chapter files, whole now, under their own names, as the engine would have
+  // written them (over an earlier one, unless the user made it read-only).
+  if (o.split_chapters) {
+    for (const auto& f : files_in(chapters))
+      if (auto moved = platform::replace_file(f, run_dir / f.filename()); !moved)
+        return error(fmt::format("챕터 파일 이동 실패: {}", moved.error()));
   }
 
   std::optional<fs::path> result_path;
@@ -197,12 +241,12 @@ Status download_video(App& app, const DownloadOptions& o) {
   if (premiere) {
     if (!result_path) return error(std::string(kNoResultForProres));
     if (auto st = convert_to_prores(app, *result_path, o.duration_seconds, ffmpeg_path,
-                                    before.had(*result_path));
+                                    before.had(*result_path), work->path());
         !st)
       return st;
   } else if (o.format_id == "gif" && result_path) {
     if (auto st = convert_to_gif(app, *result_path, o.gif_fps, o.gif_width, ffmpeg_path,
-                                 before.had(*result_path));
+                                 before.had(*result_path), work->path());
         !st)
       return st;
   }

@@ -58,31 +58,19 @@ void add_cookies_args(std::vector<std::string>& args, std::string_view cookies_b
 std::vector<std::string> build_download_args(const DownloadOptions& o, std::string_view print_file,
                                              std::string_view source_print_file,
                                              std::string_view ffmpeg_folder,
-                                             std::string_view output_template) {
+                                             std::string_view output_template,
+                                             std::string_view work_folder) {
   FormatPreset preset = format_selector_args(o.format_id);
-  std::vector<std::string> a{"--newline",
-                             "--no-playlist",
-                             "--no-mtime",
-                             "--no-color",
-                             "--encoding",
-                             "utf-8",
-                             "--windows-filenames",
-                             "--hls-prefer-native",
-                             "--fragment-retries",
-                             "10",
-                             "--retries",
-                             "10",
-                             "--retry-sleep",
-                             "fragment:exp=1:8",
-                             "--print-to-file",
-                             "after_move:%(filepath)s",
-                             std::string(print_file),
-                             "--ffmpeg-location",
-                             std::string(ffmpeg_folder),
-                             "-f",
-                             preset.selector,
-                             "-o",
-                             std::string(output_template)};
+  std::vector<std::string> a{
+      "--newline", "--no-playlist", "--no-mtime", "--no-color", "--encoding", "utf-8",
+      "--windows-filenames", "--hls-prefer-native", "--fragment-retries", "10", "--retries", "10",
+      "--retry-sleep", "fragment:exp=1:8", "--print-to-file", "after_move:%(filepath)s",
+      std::string(print_file), "--ffmpeg-location", std::string(ffmpeg_folder), "-f",
+      preset.selector, "-o", std::string(output_template), "--paths",
+      fmt::format("temp:{}", work_folder),
+      // The thumbnail is written only to be embedded; where its final
+      // name would be, the engine first deletes a file of that name.
+      "--paths", fmt::format("thumbnail:{}", work_folder)};
   a.insert(a.end(), preset.extra_args.begin(), preset.extra_args.end());
   if (preset.keeps_source) {
     // "post_process" prints before any post-processing: the file the audio comes from.
@@ -111,7 +99,13 @@ std::vector<std::string> build_download_args(const DownloadOptions& o, std::stri
                                                           : std::string(rate) + "M");
   }
   add_cookies_args(a, o.cookies_browser);
-  if (o.split_chapters) a.push_back("--split-chapters");
+  if (o.split_chapters) {
+    a.push_back("--split-chapters");
+    // Split after the download, the chapters are written by ffmpeg straight under their final
+    // names: in the work folder, a cut-short one never stands in the output folder.
+    a.push_back("--paths");
+    a.push_back(fmt::format("chapter:{}/{}", work_folder, kChapterFolder));
+  }
   if (auto section = trim(o.download_section); !section.empty()) {
     a.push_back("--download-sections");
     a.push_back(fmt::format("*{}", section));
@@ -120,6 +114,10 @@ std::vector<std::string> build_download_args(const DownloadOptions& o, std::stri
     a.push_back("--live-from-start");
     a.push_back("--wait-for-video");
     a.push_back("0");
+  } else {
+    // The engine skips a fragment it cannot get and calls the download done: a file with a
+    // hole that claims the whole length. A live stream has moved on; anything else fails.
+    a.push_back(std::string(kAbortOnHoles));
   }
   add_address(a, o.url);
   return a;

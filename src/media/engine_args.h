@@ -39,14 +39,18 @@ void add_address(std::vector<std::string>& args, std::string_view url);
 // space around it does not count).
 void add_cookies_args(std::vector<std::string>& args, std::string_view cookies_browser);
 
-// The whole argument list, in order: the fixed head, the preset's arguments (for a preset that
-// keeps its source: "--keep-video" and the print of each source into `source_print_file`),
-// subtitles, sponsor segments, rate limit, cookies, chapters, section, live start, then the
-// address (add_address).
-std::vector<std::string> build_download_args(const DownloadOptions& opts,
-                                             std::string_view print_file,
-                                             std::string_view source_print_file,
-                                             std::string_view ffmpeg_folder,
-                                             std::string_view output_template);
+// The folder inside the work folder that receives a chapter split's files.
+inline constexpr std::string_view kChapterFolder = "chapters";
+
+inline constexpr std::string_view kAbortOnHoles = "--abort-on-unavailable-fragments";
+
+// The whole argument list, in order: the fixed head (with the job's work folder, relative to the
+// output folder, as the engine's temporary path and its thumbnails' path), the preset's arguments
+// (for a preset that keeps its source: "--keep-video" and the print of each source into
+// `source_print_file`), subtitles, sponsor segments, rate limit, cookies, chapters, section, live
+// start (else the abort on a fragment that stays unavailable), then the address (add_address).
+std::vector<std::string> build_download_args(
+    const DownloadOptions& opts, std::string_view print_file, std::string_view source_print_file,
+    std::string_view ffmpeg_folder, std::string_view output_template, std::string_view work_folder);
 
 }  // namespace kivo::media

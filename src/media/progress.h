@@ -53,10 +53,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_item_line(std::stri
 
 // Reads the engine's standard output to its end, sending an event for each progress line, closing
 // line and marker, and for the start of each item; later payloads carry the last item counters
-// seen, and a download's percent never falls within one item (ItemPercent). Each file the
-// engine says it writes is added to `written` (engine_written_paths), as printed.
-void read_ytdlp_stdout_progress(platform::UniqueFd out, App& app,
-                                std::vector<std::string>* written = nullptr);
+// seen, and a download's percent never falls within one item (ItemPercent).
+void read_ytdlp_stdout_progress(platform::UniqueFd out, App& app);
 
 // Reads the engine's standard error to its end; returns its newest 300 lines joined by "\n".
 std::string read_ytdlp_stderr_tail(platform::UniqueFd err);

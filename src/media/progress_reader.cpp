@@ -3,19 +3,15 @@
 #include <tuple>
 
 #include "media/line_reader.h"
-#include "media/partial_files.h"
 #include "media/progress.h"
 
 namespace kivo::media {
 
-void read_ytdlp_stdout_progress(platform::UniqueFd out, App& app,
-                                std::vector<std::string>* written) {
+void read_ytdlp_stdout_progress(platform::UniqueFd out, App& app) {
   std::uint32_t current = 0, total = 0;
   ItemPercent item;
   read_lines(out.get(), [&](std::string_view raw) {
     std::string line = lossy_utf8(raw);
-    if (written)
-      for (auto& path : engine_written_paths(line)) written->push_back(std::move(path));
     item.see(line);
     if (auto counters = parse_item_line(line)) {
       std::tie(current, total) = *counters;

@@ -16,6 +16,7 @@
 #include "media/progress.h"
 #include "media/shorts_source.h"
 #include "media/video_info.h"
+#include "media/work_folder.h"
 #include "platform/files.h"
 
 namespace kivo::media {
@@ -168,6 +169,12 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
   // As a download would: ffmpeg makes no folder, and finding out after the source download
   // would waste it.
   if (auto made = prepare_output_folder(o.output_dir); !made) return std::move(made).take_error();
+  // The clips are rendered there and renamed into the output folder once whole.
+  auto work = WorkFolder::claim(app, fs::path(o.output_dir).lexically_normal(),
+                                Json::array({"shorts", o.url, o.output_dir, o.shorts_count,
+                                             o.clip_duration, o.crop_mode, o.cookies_browser})
+                                    .dump(-1, ' ', false, Json::error_handler_t::replace));
+  if (!work) return std::move(work).take_error();
 
   auto temp = app.temp_dir();
   if (!temp) return std::move(temp).take_error();
@@ -198,11 +205,11 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
     emit_shorts_progress(app, (static_cast<double>(i) * clip_share + 50) + 1, kStatusConverting,
                          fmt::format("쇼츠 {}/{} 변환 중 ({}~{})", i + 1, n, time_label(r.start),
                                      time_label(r.end)));
-    // Rendered beside its final name and renamed once whole: a failed render never leaves a
-    // broken clip under that name, nor replaces an earlier one.
-    const fs::path clip =
-        clip_path_text(o.output_dir, clip_file_name(safe_title, static_cast<std::uint32_t>(i + 1)));
-    const fs::path part = clip.string() + std::string(kClipPartSuffix);
+    // Rendered in the work folder and renamed once whole: a failed render never leaves a broken
+    // clip under its name, nor replaces an earlier one.
+    const std::string name = clip_file_name(safe_title, static_cast<std::uint32_t>(i + 1));
+    const fs::path clip = clip_path_text(o.output_dir, name);
+    const fs::path part = work->path() / (name + std::string(kClipPartSuffix));
     remove_quietly(part);
     platform::Command cmd = new_tool_command(ffmpeg_path);
     cmd.args = clip_args(r, source->text, o.crop_mode, part.string());
@@ -217,12 +224,11 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
       return error(
           fmt::format("쇼츠 {}/{} 변환 실패: {}", i + 1, n, last_line(lossy_utf8(out->err))));
     }
-    std::error_code ec;
-    fs::rename(part, clip, ec);
-    if (ec) {
+    // An earlier clip the user made read-only stays.
+    if (auto moved = platform::replace_file(part, clip); !moved) {
       remove_quietly(part);
       remove_own_source_files(temp_dir);
-      return error(fmt::format("쇼츠 {}/{} 파일 이동 실패: {}", i + 1, n, ec.message()));
+      return error(fmt::format("쇼츠 {}/{} 파일 이동 실패: {}", i + 1, n, moved.error()));
     }
     emit_shorts_progress(app, 50 + static_cast<double>(i + 1) * clip_share, kStatusConverting,
                          fmt::format("쇼츠 {}/{} 완료", i + 1, n));

@@ -59,6 +59,14 @@ void remove_stale_sources(const fs::path& temp_dir, std::string_view keep, std::
   for (const auto& p : stale) platform::remove_quietly(p);
 }
 
+}  // namespace
+
+void remove_abandoned_shorts_sources(const fs::path& temp_dir) {
+  remove_stale_sources(temp_dir, "", platform::current_process_id());
+}
+
+namespace {
+
 void read_shorts_source_progress(platform::UniqueFd out, App& app) {
   ItemPercent item;
   read_lines(out.get(), [&](std::string_view raw) {
@@ -156,6 +164,8 @@ std::vector<std::string> shorts_source_args(std::string_view ffmpeg_folder, std:
                              "-o",
                              std::string(output)};
   add_cookies_args(a, cookies_browser);
+  // Clips cut from a source with a hole would show it.
+  a.emplace_back(kAbortOnHoles);
   add_address(a, url);
   return a;
 }

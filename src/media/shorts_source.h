@@ -67,6 +67,10 @@ Result<ShortsSource> download_shorts_source(
 // This process's finished source under another name than the planned one, or nullopt.
 std::optional<std::filesystem::path> find_shorts_source_file(const std::filesystem::path& temp_dir);
 
+// Deletes the source copies of processes that are no longer running (the start: this process's
+// id may have been an earlier one's).
+void remove_abandoned_shorts_sources(const std::filesystem::path& temp_dir);
+
 // Deletes every file of this process's source name (the source and the engine's leftovers).
 void remove_own_source_files(const std::filesystem::path& temp_dir);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,5 +58,31 @@ class DirLock {
   explicit DirLock(UniqueFd fd) : fd_(std::move(fd)) {}
   UniqueFd fd_;  // closing it releases the lock
 };
+
+// An exclusive lock on one file, held by this object. The system drops it when the process ends,
+// however it ends, so a lock that can be taken tells that its last holder is gone.
+class FileLock {
+ public:
+  // Opens or creates `file` and locks it; nullopt when another holder has it (another process, or
+  // another FileLock of this one). The error is the system's text.
+  static Result<std::optional<FileLock>> try_acquire(const std::filesystem::path& file);
+  FileLock(FileLock&& o) noexcept = default;
+  FileLock& operator=(FileLock&& o) noexcept = default;
+
+  // Replaces the locked file's content.
+  Status write(std::string_view text);
+
+ private:
+  explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;  // closing it releases the lock
+};
+
+// Renames `from` onto `to`, replacing a file there only when the user may write to it: one made
+// read-only stays as it is, and the answer is the system's text for a refused write.
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames `from` to `to` only when nothing is there; the error is the system's text ("File
+// exists" for a name taken).
+Status move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace kivo::platform

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,51 @@ Result<DirLock> DirLock::acquire(const std::filesystem::path& dir) {
   if (!fd) return errno_error();
   if (retry_on_eintr([&] { return ::flock(fd.get(), LOCK_EX); }) != 0) return errno_error();
   return DirLock(std::move(fd));
+}
+
+Result<std::optional<FileLock>> FileLock::try_acquire(const std::filesystem::path& file) {
+  UniqueFd fd = open_retry(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (!fd) return errno_error();
+  if (retry_on_eintr([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) {
+    if (errno == EWOULDBLOCK) return std::optional<FileLock>();
+    return errno_error();
+  }
+  return std::optional<FileLock>(FileLock(std::move(fd)));
+}
+
+Status FileLock::write(std::string_view text) {
+  if (::ftruncate(fd_.get(), 0) != 0) return errno_error();
+  off_t at = 0;
+  while (!text.empty()) {
+    ssize_t n = retry_on_eintr([&] { return ::pwrite(fd_.get(), text.data(), text.size(), at); });
+    if (n < 0) return errno_error();
+    if (n == 0) return error(error_text(EIO));
+    at += n;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return Ok{};
+}
+
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    // Write bits count for root too, whom access() lets write anything: a file made read-only
+    // is kept from being overwritten, as a write through the file would have been refused.
+    if (::access(to.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+      return error(error_text(EACCES));
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno_error();
+  return Ok{};
+}
+
+Status move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Ok{};
+  if (errno != EINVAL) return errno_error();
+  // A filesystem without the flag (some network and FUSE ones): checked, then renamed.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return error(error_text(EEXIST));
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno_error();
+  return Ok{};
 }
 
 }  // namespace kivo::platform

@@ -3,7 +3,7 @@ link typed into the link field shows its video card; an MP3 job and an MP4 720p 
 the queue to completion, their files in the save folder are what ffprobe expects and the library
 lists them; a rate-limited job cancelled through the queue's button and the program's own
 confirmation shows "사용자가 취소함", leaves no engine process and no partial file of its own, and
-spares a file of the user's with a partial file's name. Runs in a session bus of its own (dbus-run-session)."""
+spares a file of the user's with a partial file's name and the files others write meanwhile. Runs in a session bus of its own (dbus-run-session)."""
 
 import os
 import time
@@ -134,6 +134,7 @@ def body(env, cleanups):
         items = app.queue_items()
         return len(items) == 3 and "% · " in items[2] and items[2]
     app.wait(downloading, "the third job to show its download progress")
+    others = road.OtherWriters(save)
     engines = app.wait(lambda: [p for p, cmd in engine_processes(app) if road.is_tool(cmd, "yt-dlp")],
                        "the engine process of the running job")
     engine = engines[0]
@@ -157,8 +158,9 @@ def body(env, cleanups):
     app.shot("cancelled", show=".queue-card .queue-item:nth-child(3)")
     # No partial file of the cancelled job is left; the user's files are all there.
     names = road.files_in(save)
-    if names != sorted(mp3 + mp4 + [users_part]):
+    if names != sorted(mp3 + mp4 + [users_part] + road.OtherWriters.NAMES):
         fail(f"after the cancel the save folder holds {names}")
+    others.check("the cancel")
     with open(os.path.join(save, users_part)) as f:
         if f.read() != "the user's":
             fail(f"the cancel changed the user's {users_part}")

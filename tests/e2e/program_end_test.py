@@ -58,10 +58,6 @@ def ended(app, why):
     app.driver.close()
 
 
-def partial_files(folder):
-    return [n for n in road.files_in(folder) if ".part" in n or ".ytdl" in n or ".temp" in n]
-
-
 def body(env, cleanups):
     road.link_system_tools(env)
     media = road.Media(env)
@@ -83,15 +79,19 @@ def body(env, cleanups):
     app.start_job()
     app.wait(lambda: downloading(app), "the job to show its download progress")
     app.wait(lambda: tools_running(env), "the engine to run")
-    app.wait(lambda: partial_files(save), "the job's partial file")
+    others = road.OtherWriters(save)
+    app.wait(lambda: road.work_files(save), "the job's partial file in its work folder")
     expect_end(app)
     tray_bus.choose_in_menu(bus, "종료")
     ended(app, "종료")
     if tools_running(env):
         fail(f"종료 left tool processes: {tools_running(env)}")
-    if road.files_in(save):
+    if road.files_in(save) != sorted(road.OtherWriters.NAMES):
         fail(f"종료 left {road.files_in(save)} in the save folder")
-    print("종료 mid-download: exit 0, no tool process, no partial file")
+    others.check("종료")
+    for name in road.OtherWriters.NAMES:
+        os.remove(os.path.join(save, name))
+    print("종료 mid-download: exit 0, no tool process, no partial file, the others' files whole")
     tray_bus.stop_watcher(bus, watcher)
 
     # 2. No tray: the close minimises while the job runs; the job completes.

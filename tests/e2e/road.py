@@ -426,6 +426,51 @@ def files_in(folder):
         return []
 
 
+WORK_PREFIX = ".kivo-work-"
+
+
+def work_files(folder):
+    """The files in the jobs' work folders inside `folder`."""
+    found = []
+    for name in files_in(folder):
+        if name.startswith(WORK_PREFIX):
+            for root, _, files in os.walk(os.path.join(folder, name)):
+                found += [os.path.join(root, f) for f in files]
+    return found
+
+
+class OtherWriters:
+    """What others write into the save folder while a job runs: a browser's download, growing
+    under a partial name and renamed once done, and a letter the user saves. `check` fails the
+    test unless both are there byte for byte."""
+
+    NAMES = ["x.iso", "편지.txt"]
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.iso = b"".join(bytes([65 + i]) * 4096 for i in range(16))
+        part = os.path.join(folder, "x.iso.part")
+        with open(part, "wb") as f:
+            for i in range(0, len(self.iso), 4096):
+                f.write(self.iso[i:i + 4096])
+                f.flush()
+                time.sleep(0.01)
+        os.rename(part, os.path.join(folder, "x.iso"))
+        self.letter = "편지의 내용".encode()
+        with open(os.path.join(folder, "편지.txt"), "wb") as f:
+            f.write(self.letter)
+
+    def check(self, after):
+        for name, content in (("x.iso", self.iso), ("편지.txt", self.letter)):
+            try:
+                with open(os.path.join(self.folder, name), "rb") as f:
+                    if f.read() == content:
+                        continue
+            except OSError:
+                pass
+            fail(f"{after} changed or removed {name}, which another writer made during the job")
+
+
 def run(body):
     """Runs body(env, cleanups) and undoes everything it started, whatever happens."""
     env = PrivateEnv()

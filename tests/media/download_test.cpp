@@ -11,7 +11,9 @@
 #include "app/command.h"
 #include "app/tools.h"
 #include "media/commands.h"
+#include "media/work_folder.h"
 #include "media_env.h"
+#include "platform/files.h"
 
 namespace kivo::media {
 namespace {
@@ -256,6 +258,23 @@ TEST_F(Download, EarlierFilesSurviveALaterJob) {
   EXPECT_TRUE(files_in(env.temp).empty()) << "print file left behind";
 }
 
+// The engine writes the thumbnail it embeds under the title's name, deleting a file of that name
+// first: in the work folder, the user's picture of that name is not the one it finds.
+TEST_F(Download, Mp3OfATitleLeavesTheUsersPictureOfThatName) {
+  const std::string stem = "테스트 영상： ＂특수＂ 문자 ⧸ 100% & ＜태그＞";
+  fs::create_directories(env.out);
+  write_file(env.out / (stem + ".jpg"), "the user's picture");
+  auto r = download(
+      app,
+      {{"url", server.url("info.html")}, {"format_id", "mp3"}, {"output_dir", env.out.string()}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(names_in(env.out), (std::vector<std::string>{stem + ".jpg", stem + ".mp3"}));
+  EXPECT_EQ(read_file(env.out / (stem + ".jpg")), "the user's picture");
+  EXPECT_NE(probe(env.out / (stem + ".mp3"), "stream=codec_name").find("codec_name=mjpeg"),
+            std::string::npos)
+      << "no picture embedded";
+}
+
 // What a fresh audio job downloads to extract from is still removed, one file per item.
 TEST_F(Download, AudioJobsLeaveOnlyTheirMp3) {
   struct Case {
@@ -343,50 +362,145 @@ TEST_F(Download, CancelKillsTheEngineGroupAndRemovesItsPartialFile) {
             (std::vector<fs::path>{env.out / "clip.mp4.part.mp4", env.out / "예전 영상.mp4.part"}));
 }
 
-// A cancelled job leaves the folder as it found it: beside its partial files go the thumbnail
-// it wrote for embedding and its subtitle files, which the engine writes before the video.
-TEST_F(Download, CancelLeavesTheFolderAsItWasBeforeTheJob) {
+// The output folder is shared with a browser and with the user, who write to it while a job
+// runs. Whether the job is cancelled or fails, and whatever its title says (the engine prints a
+// playlist's title raw, line breaks included), their files stay byte for byte; nothing of the job
+// is left but, after a failure, its work folder for the retry.
+TEST_F(Download, OtherWritersFilesSurviveTheJob) {
+  enum End { Cancel, Fail };
   struct Case {
     const char* what;
     OrderedJson opts;
-    const char* side_file;  // the ending of a file the job writes before its video
+    End end;
   };
   const Case cases[] = {
-      {"an MP3 job with its thumbnail",
+      {"an MP3 with its thumbnail, cancelled",
        {{"url", server.url("info.html")}, {"format_id", "mp3"}},
-       ".jpg"},
-      {"a job with subtitles",
+       Cancel},
+      {"subtitles, cancelled",
        {{"url", server.url("subs.html")},
         {"format_id", "mp4-720"},
         {"subtitles_enabled", true},
         {"subtitle_langs", "ko,en"}},
-       ".vtt"},
+       Cancel},
+      {"a title naming the other file, cancelled",
+       {{"url", server.url("dest.html")}, {"format_id", "mp4-480"}},
+       Cancel},
+      {"a title with a line break, cancelled",
+       {{"url", server.url("dest-nl.html")}, {"format_id", "mp4-480"}},
+       Cancel},
+      {"cut off", {{"url", server.url("cut/one.html")}, {"format_id", "mp4-720"}}, Fail},
+      {"a title naming the other file, cut off",
+       {{"url", server.url("cut/dest.html")}, {"format_id", "mp4-480"}},
+       Fail},
+      {"a title with a line break, cut off",
+       {{"url", server.url("cut/dest-nl.html")}, {"format_id", "mp4-480"}},
+       Fail},
   };
+  const std::string iso(64 * 1024, 'i');
+  const std::string letter = "편지의 내용";
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     fs::remove_all(env.out);
     fs::create_directories(env.out);
-    // The user's own files, one of them under a side file's ending.
-    write_file(env.out / (std::string("예전 사진") + c.side_file), "the user's");
-    write_file(env.out / "메모.txt", "the user's");
-    const auto before = files_in(env.out);
+    write_file(env.out / "예전 사진.jpg", "the user's");
     FakeApp job_app{env.settings()};
     OrderedJson opts = c.opts;
     opts["output_dir"] = env.out.string();
     opts["rate_limit"] = "20K";
     std::optional<CommandResult> result;
     std::thread job([&] { result = download(job_app, opts); });
-    ASSERT_TRUE(eventually([&] {
-      if (with_status(job_app, "downloading").empty()) return false;
-      for (const auto& f : files_in(env.out))
-        if (f.string().ends_with(c.side_file) && f.filename().string().rfind("예전", 0) != 0)
-          return true;
-      return false;
-    })) << c.what;
-    EXPECT_EQ(*run_handler(cmd_cancel_download, job_app, Json::object()), true) << c.what;
+    // A browser's download, growing under a partial name and then renamed; a letter the user
+    // saves.
+    ASSERT_TRUE(eventually([] { return current_pid().has_value(); }));
+    {
+      auto part = platform::OutFile::create(env.out / "x.iso.part");
+      ASSERT_TRUE(part);
+      for (std::size_t at = 0; at < iso.size(); at += 4096) {
+        ASSERT_TRUE(part->write(std::string_view(iso).substr(at, 4096)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_TRUE(part->close());
+      fs::rename(env.out / "x.iso.part", env.out / "x.iso");
+      write_file(env.out / "편지.txt", letter);
+    }
+    if (c.end == Cancel) {
+      // Once the engine has written into its work folder.
+      ASSERT_TRUE(eventually([&] {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(env.out, ec), end; !ec && it != end;
+             it.increment(ec))
+          if (it.depth() == 1 && it->is_regular_file()) return true;
+        return false;
+      }));
+      EXPECT_EQ(*run_handler(cmd_cancel_download, job_app, Json::object()), true);
+    }
     job.join();
-    ASSERT_TRUE(result && !*result) << c.what;
-    EXPECT_EQ(files_in(env.out), before) << c.what;
-    EXPECT_EQ(read_file(env.out / "메모.txt"), "the user's");
+    ASSERT_TRUE(result && !*result);
+    EXPECT_TRUE(with_status(job_app, "finished").empty());
+    std::vector<std::string> left;
+    std::string work;
+    for (const auto& name : names_in(env.out)) {
+      if (name.rfind(".kivo-work-", 0) == 0)
+        work = name;
+      else
+        left.push_back(name);
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"x.iso", "예전 사진.jpg", "편지.txt"}));
+    EXPECT_EQ(read_file(env.out / "x.iso"), iso);
+    EXPECT_EQ(read_file(env.out / "편지.txt"), letter);
+    EXPECT_EQ(read_file(env.out / "예전 사진.jpg"), "the user's");
+    // Kept for the retry after a failure only; what it holds is the job's own.
+    EXPECT_EQ(work.empty(), c.end == Cancel) << work;
+    if (!work.empty()) {
+      EXPECT_FALSE(names_in(env.out / work).empty());
+    }
+  }
+  remove_kept_work_folders();
+}
+
+// A retry finds what the failed run fetched: a download the server cut off midway resumes, and a
+// stream with a fragment the server could not give, which the engine would otherwise have
+// skipped and called done, fails and is whole on its retry.
+TEST_F(Download, RetryAfterAFailureMakesAWholeFile) {
+  struct Case {
+    const char* what;
+    const char* url;
+    const char* made;
+    const char* served;  // the file served whole, when the download is a copy of it
+  };
+  const Case cases[] = {
+      {"a download cut off", "cut/one.html", "one (1).mp4", "clip_faststart.mp4"},
+      {"a stream with a fragment missing", "hole/hls/master.m3u8", "master.mp4", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(env.out);
+    MediaServer broken{media_dir()};
+    const OrderedJson opts = {
+        {"url", broken.url(c.url)}, {"format_id", "mp4-720"}, {"output_dir", env.out.string()}};
+    FakeApp first_app{env.settings()};
+    auto first = download(first_app, opts);
+    ASSERT_FALSE(first);
+    EXPECT_NE(first.error().find("ERROR:"), std::string::npos) << first.error();
+    EXPECT_TRUE(with_status(first_app, "finished").empty());
+    auto names = names_in(env.out);
+    ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
+    EXPECT_EQ(names[0].rfind(".kivo-work-", 0), 0u) << names[0];
+
+    broken.control("heal");
+    const std::uint64_t before = std::stoull(broken.control("bytes"));
+    FakeApp retry_app{env.settings()};
+    auto retry = download(retry_app, opts);
+    ASSERT_TRUE(retry) << retry.error();
+    ASSERT_EQ(names_in(env.out), std::vector<std::string>{c.made});
+    std::string duration = probe(env.out / c.made, "format=duration");
+    EXPECT_NEAR(std::stod(duration.substr(duration.find('=') + 1)), 10, 0.5) << duration;
+    if (c.served) {
+      EXPECT_EQ(read_file(env.out / c.made), read_file(media_dir() / c.served));
+      const std::uint64_t fetched = std::stoull(broken.control("bytes")) - before;
+      EXPECT_LT(fetched, fs::file_size(media_dir() / c.served)) << "the retry began anew";
+    }
   }
 }
 

@@ -30,7 +30,11 @@ Args head(const std::string& selector) {
           "-f",
           selector,
           "-o",
-          "%(title)s.%(ext)s"};
+          "%(title)s.%(ext)s",
+          "--paths",
+          "temp:.kivo-work-0123456789abcdef",
+          "--paths",
+          "thumbnail:.kivo-work-0123456789abcdef"};
 }
 
 Args cat(Args a, const Args& b) {
@@ -66,21 +70,24 @@ TEST(EngineArgs, WholeLists) {
   };
   const std::string url = "https://example.com/v";
   const Case cases[] = {
-      {"plain, empty id", with([](auto&) {}), cat(head("best"), {"--no-update", "--", url})},
+      {"plain, empty id", with([](auto&) {}),
+       cat(head("best"), {"--abort-on-unavailable-fragments", "--no-update", "--", url})},
       {"MP3 in capitals", with([](auto& o) { o.format_id = "MP3"; }),
-       cat(head("best"), {"--no-update", "--", url})},
+       cat(head("best"), {"--abort-on-unavailable-fragments", "--no-update", "--", url})},
       {"mp4 without height", with([](auto& o) { o.format_id = "mp4"; }),
-       cat(head("best"), {"--no-update", "--", url})},
+       cat(head("best"), {"--abort-on-unavailable-fragments", "--no-update", "--", url})},
       // The engine keeps what it extracts from and prints where that is: the job deletes it
       // only when it was not in the folder before.
       {"mp3", with([](auto& o) { o.format_id = "mp3"; }),
-       cat(cat(head("bestaudio/best"), kMp3), {"--no-update", "--", url})},
+       cat(cat(head("bestaudio/best"), kMp3),
+           {"--abort-on-unavailable-fragments", "--no-update", "--", url})},
       {"mp3 ignores subtitles", with([](auto& o) {
          o.format_id = "mp3";
          o.subtitles_enabled = true;
          o.subtitle_embed = true;
        }),
-       cat(cat(head("bestaudio/best"), kMp3), {"--no-update", "--", url})},
+       cat(cat(head("bestaudio/best"), kMp3),
+           {"--abort-on-unavailable-fragments", "--no-update", "--", url})},
       {"mp3 with sponsor segments and chapters", with([](auto& o) {
          o.format_id = "mp3";
          o.sponsorblock = true;
@@ -88,23 +95,27 @@ TEST(EngineArgs, WholeLists) {
        }),
        cat(cat(head("bestaudio/best"), kMp3),
            {"--sponsorblock-remove", "sponsor,selfpromo,interaction,intro,outro,music_offtopic",
-            "--split-chapters", "--no-update", "--", url})},
+            "--split-chapters", "--paths", "chapter:.kivo-work-0123456789abcdef/chapters",
+            "--abort-on-unavailable-fragments", "--no-update", "--", url})},
       {"webm, default languages", with([](auto& o) {
          o.format_id = "webm";
          o.subtitles_enabled = true;
        }),
        cat(head("bv*[ext=webm]+ba[ext=webm]/b[ext=webm]/b"),
-           {"--write-subs", "--sub-langs", "ko,en", "--convert-subs", "srt", "--no-update", "--",
-            url})},
+           {"--write-subs", "--sub-langs", "ko,en", "--convert-subs", "srt",
+            "--abort-on-unavailable-fragments", "--no-update", "--", url})},
       {"premiere twin of mp4", with([](auto& o) { o.format_id = "premiere-720"; }),
-       cat(cat(head(k720), kMerge), {"--no-update", "--", url})},
+       cat(cat(head(k720), kMerge),
+           {"--abort-on-unavailable-fragments", "--no-update", "--", url})},
       {"gif", with([](auto& o) { o.format_id = "gif"; }),
-       cat(cat(head(k720), kMerge), {"--no-update", "--", url})},
+       cat(cat(head(k720), kMerge),
+           {"--abort-on-unavailable-fragments", "--no-update", "--", url})},
       {"mp4-best", with([](auto& o) { o.format_id = "mp4-best"; }),
-       cat(cat(head("bv*+ba/b"), kMerge), {"--no-update", "--", url})},
+       cat(cat(head("bv*+ba/b"), kMerge),
+           {"--abort-on-unavailable-fragments", "--no-update", "--", url})},
       {"premiere-2160", with([](auto& o) { o.format_id = "premiere-2160"; }),
        cat(cat(head("bv*[height<=2160]+ba/b[height<=2160]/b"), kMerge),
-           {"--no-update", "--", url})},
+           {"--abort-on-unavailable-fragments", "--no-update", "--", url})},
       {"every option", with([](auto& o) {
          o.format_id = "mp4-1080";
          o.subtitles_enabled = true;
@@ -133,6 +144,8 @@ TEST(EngineArgs, WholeLists) {
             "--cookies-from-browser",
             "chrome",
             "--split-chapters",
+            "--paths",
+            "chapter:.kivo-work-0123456789abcdef/chapters",
             "--download-sections",
             "*00:01:00-00:02:30",
             "--live-from-start",
@@ -142,16 +155,17 @@ TEST(EngineArgs, WholeLists) {
             "--",
             url})},
       {"address that looks like an option", with([](auto& o) { o.url = "--exec=rm -rf ~"; }),
-       cat(head("best"), {"--no-update", "--", "--exec=rm -rf ~"})},
+       cat(head("best"),
+           {"--abort-on-unavailable-fragments", "--no-update", "--", "--exec=rm -rf ~"})},
       {"address with spaces, untrimmed", with([](auto& o) { o.url = " u "; }),
-       cat(head("best"), {"--no-update", "--", " u "})},
+       cat(head("best"), {"--abort-on-unavailable-fragments", "--no-update", "--", " u "})},
       {"empty address", with([](auto& o) { o.url = ""; }),
-       cat(head("best"), {"--no-update", "--", ""})},
+       cat(head("best"), {"--abort-on-unavailable-fragments", "--no-update", "--", ""})},
   };
   for (const auto& c : cases)
     EXPECT_EQ(build_download_args(c.opts, "/run/kivo-1000/trelq-fp-42-1700000000000.txt",
                                   "/run/kivo-1000/trelq-fp-42-1700000000000-src.txt",
-                                  "/data/binaries", kOutputTemplate),
+                                  "/data/binaries", kOutputTemplate, ".kivo-work-0123456789abcdef"),
               c.expected)
         << c.name;
 }
@@ -166,7 +180,7 @@ TEST(EngineArgs, RateLimits) {
   for (const auto& c : cases) {
     DownloadOptions o;
     o.rate_limit = c.given;
-    Args a = build_download_args(o, "p", "s", "f", kOutputTemplate);
+    Args a = build_download_args(o, "p", "s", "f", kOutputTemplate, "w");
     auto it = std::find(a.begin(), a.end(), "--limit-rate");
     if (!c.passed) {
       EXPECT_EQ(it, a.end()) << c.given;

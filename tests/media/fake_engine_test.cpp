@@ -10,6 +10,7 @@
 #include "media/commands.h"
 #include "media/convert.h"
 #include "media/download.h"
+#include "media/work_folder.h"
 #include "media_env.h"
 
 namespace kivo::media {
@@ -17,11 +18,13 @@ namespace {
 
 using namespace kivo::test;
 
-// Shell lines that find the print file among the engine's arguments.
+// Shell lines that find the print file and the temporary path ("$w", relative to the folder the
+// engine runs in) among the engine's arguments.
 const std::string kFindPrintFile = R"(
-pf=""; prev=""; prev2=""
+pf=""; w=""; prev=""; prev2=""
 for a in "$@"; do
   if [ "$prev2" = "--print-to-file" ]; then pf="$a"; fi
+  case "$prev $a" in "--paths temp:"*) w="${a#temp:}";; esac
   prev2="$prev"; prev="$a"
 done
 )";
@@ -77,7 +80,8 @@ TEST_F(FakeEngine, ArgumentsAndWorkingFolder) {
           R"({"opts":{"url":"-x","format_id":"webm","output_dir":")" + folder.string() + R"("}})");
   ASSERT_TRUE(r) << r.error();
   auto lines = split_lines_copy(read_file(record));
-  ASSERT_EQ(lines.size(), 27u);  // the folder, 23 head items, "--no-update", "--", the address
+  // The folder, 27 head items, the abort on holes, "--no-update", "--", the address.
+  ASSERT_EQ(lines.size(), 32u);
   EXPECT_EQ(lines[0], folder.string());  // the engine runs in the output folder, made for it
   EXPECT_EQ(lines[lines.size() - 2], "--");
   EXPECT_EQ(lines.back(), "-x");
@@ -89,6 +93,10 @@ TEST_F(FakeEngine, ArgumentsAndWorkingFolder) {
   EXPECT_EQ(at("--ffmpeg-location"), env.tools.string());
   EXPECT_EQ(fs::path(at("after_move:%(filepath)s")).parent_path(), env.temp);
   EXPECT_EQ(fs::path(at("after_move:%(filepath)s")).filename().string().rfind("trelq-fp-", 0), 0u);
+  // The job's work folder, relative to the folder the engine runs in, is gone once it is done.
+  const std::string temp = at("--paths");
+  EXPECT_EQ(temp.rfind("temp:.kivo-work-", 0), 0u) << temp;
+  EXPECT_TRUE(files_in(folder).empty());
 }
 
 // Every engine run, whatever the command, ends its options the same way: the engine never adds
@@ -275,66 +283,84 @@ TEST_F(FakeEngine, CancelEndsAHangingEngineAndItsChildren) {
   EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), false);
 }
 
-// A cancelled run's unfinished files go; the user's files, the run's finished ones and whatever
-// an engine that failed by itself left (a retry resumes from it) stay.
-TEST_F(FakeEngine, CancelRemovesTheRunsUnfinishedFilesOnly) {
+// The engine writes its unfinished files in the job's work folder, and only finished ones in the
+// output folder, where other programs write too. A cancel removes the work folder and nothing
+// else; a run that failed by itself keeps it, and the retry of the same job is given it again.
+TEST_F(FakeEngine, TheJobsUnfinishedFilesStayInItsWorkFolder) {
   const std::vector<std::string> users{"예전 영상.mp4.part", "old.f137.mp4", "notes.txt"};
-  const std::vector<std::string> unfinished{"clip.mp4.part",       "clip.f137.mp4",
-                                            "clip.f140.m4a.part",  "clip.mp4.ytdl",
-                                            "clip.mp4.part-Frag3", "clip.temp.mp4"};
-  const std::vector<std::string> kept{"first.mp4", "first.f1.mp4", "clip.ko.vtt"};
+  // Written while the job runs, by a browser and by the user.
+  const std::vector<std::string> others{"x.iso.part", "x.iso", "편지.txt"};
+  const std::vector<std::string> unfinished{
+      "clip.mp4.part", "clip.f137.mp4",       "clip.f140.m4a.part",
+      "clip.mp4.ytdl", "clip.mp4.part-Frag3", "clip.temp.mp4",
+      "clip.jpg"};
   auto names_in = [](const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& p : files_in(dir)) names.push_back(p.filename().string());
     return names;
   };
-  auto sorted = [](std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-  };
   struct Case {
     const char* what;
     const char* ending;  // of the engine's script
     bool cancel;
-    std::vector<std::string> left;
+    bool kept;  // the work folder stays for a retry
   };
-  std::vector<std::string> all = users;
-  all.insert(all.end(), unfinished.begin(), unfinished.end());
-  all.insert(all.end(), kept.begin(), kept.end());
-  std::vector<std::string> without_unfinished = users;
-  without_unfinished.insert(without_unfinished.end(), kept.begin(), kept.end());
   const Case cases[] = {
-      {"cancelled", "sleep 1000 & wait\n", true, sorted(without_unfinished)},
-      {"failed by itself", "echo 'ERROR: gone' >&2; exit 1\n", false, sorted(all)},
-      {"killed by another hand", "kill -9 $$\n", false, sorted(all)},
+      {"cancelled", "sleep 1000 & wait\n", true, false},
+      {"failed by itself", "echo 'ERROR: gone' >&2; exit 1\n", false, true},
+      {"killed by another hand", "kill -9 $$\n", false, true},
   };
   for (const Case& c : cases) {
     fs::remove_all(env.out);
     fs::create_directories(env.out);
     for (const auto& n : users) write_file(env.out / n, "user");
-    std::string script = "#!/bin/sh\n" + kFindPrintFile + "cd '" + env.out.string() + "'\n";
-    for (const auto& n : kept) script += ": > '" + n + "'\n";
+    std::string script = "#!/bin/sh\n" + kFindPrintFile + "cd '" + env.out.string() + "'\n" +
+                         "echo \"$w\" >> ../work-folders\n";
     // The first item of a list finished, under a name of a format file.
-    script += "printf '%s\\n%s\\n' '" + (env.out / "first.mp4").string() + "' '" +
-              (env.out / "first.f1.mp4").string() + "' >> \"$pf\"\n";
+    script += ": > first.f1.mp4\nprintf '%s\\n' \"$PWD/first.f1.mp4\" >> \"$pf\"\n";
+    for (const auto& n : others) script += "echo other > '" + n + "'\n";
     // Last, so that the cancel below, which waits for the last of them, comes after all the rest.
-    for (const auto& n : unfinished) script += ": > '" + n + "'\n";
+    for (const auto& n : unfinished) script += ": > \"$w/" + n + "\"\n";
     script += c.ending;
     env.fake_engine(script);
-    std::optional<CommandResult> result;
-    std::thread job([&] { result = run(app, cmd_download_video, opts("mp4-720")); });
-    if (c.cancel) {
-      ASSERT_TRUE(eventually([&] {
-        return current_pid().has_value() && fs::exists(env.out / "clip.temp.mp4");
-      })) << c.what;
-      EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), true) << c.what;
+    fs::remove(env.root / "work-folders");
+    for (int run_number = 0; run_number < (c.kept ? 2 : 1); ++run_number) {
+      std::optional<CommandResult> result;
+      std::thread job([&] { result = run(app, cmd_download_video, opts("mp4-720")); });
+      if (c.cancel) {
+        ASSERT_TRUE(eventually([&] {
+          auto works = split_lines_copy(read_file(env.root / "work-folders"));
+          return current_pid().has_value() && !works.empty() &&
+                 fs::exists(env.out / works.back() / unfinished.back());
+        })) << c.what;
+        EXPECT_EQ(*run(app, cmd_cancel_download, "{}"), true) << c.what;
+      }
+      job.join();
+      ASSERT_TRUE(result && !*result) << c.what;
     }
-    job.join();
-    ASSERT_TRUE(result && !*result) << c.what;
-    EXPECT_EQ(names_in(env.out), c.left) << c.what;
+    auto works = split_lines_copy(read_file(env.root / "work-folders"));
+    std::vector<std::string> left = users;
+    left.insert(left.end(), others.begin(), others.end());
+    left.push_back("first.f1.mp4");
+    if (c.kept) {
+      ASSERT_EQ(works.size(), 2u) << c.what;
+      EXPECT_EQ(works[0], works[1]) << c.what << ": the retry was given another work folder";
+      EXPECT_EQ(works[0].rfind(".kivo-work-", 0), 0u) << works[0];
+      left.push_back(works[0]);
+      auto in_work = names_in(env.out / works[0]);
+      auto expected = unfinished;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(in_work, expected) << c.what;
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(names_in(env.out), left) << c.what;
+    for (const auto& n : users) EXPECT_EQ(read_file(env.out / n), "user") << c.what;
+    for (const auto& n : others) EXPECT_EQ(read_file(env.out / n), "other\n") << c.what;
   }
-  // The folder the user had before stays whole.
-  for (const auto& n : users) EXPECT_EQ(read_file(env.out / n), "user");
+  // The program's end removes what was kept for a retry.
+  remove_kept_work_folders();
+  for (const auto& f : files_in(env.out))
+    EXPECT_EQ(f.filename().string().rfind(".kivo-work-", 0), std::string::npos) << f;
 }
 
 // A cancel is how a live recording is stopped: the engine is interrupted and closes what it
@@ -343,13 +369,13 @@ TEST_F(FakeEngine, CancelRemovesTheRunsUnfinishedFilesOnly) {
 TEST_F(FakeEngine, CancelledLiveRecordingKeepsWhatItRecorded) {
   const std::string recording = R"(
 cd ")" + env.out.string() + R"("
-echo '[download] Destination: live.mp4'
-echo '[info] Writing video thumbnail 0 to: live.jpg'
-: > live.jpg
+echo "[download] Destination: $w/live.mp4"
+echo "[info] Writing video thumbnail 0 to: $w/live.jpg"
+: > "$w/live.jpg"
 )";
   const std::string loop = R"(
 echo ready > ../ready
-while :; do echo recorded >> live.mp4.part; echo '[download]   1.0% of ~ 10.00MiB at 1.00MiB/s ETA 00:10'; sleep 0.05; done
+while :; do echo recorded >> "$w/live.mp4.part"; echo '[download]   1.0% of ~ 10.00MiB at 1.00MiB/s ETA 00:10'; sleep 0.05; done
 )";
   struct Case {
     const char* what;
@@ -359,8 +385,8 @@ while :; do echo recorded >> live.mp4.part; echo '[download]   1.0% of ~ 10.00Mi
   };
   const Case cases[] = {
       {"closed by the engine",
-       "trap 'mv live.mp4.part live.mp4; echo \"$PWD/live.mp4\" >> \"$pf\"; rm live.jpg; exit 0' "
-       "INT",
+       "trap 'mv \"$w/live.mp4.part\" live.mp4; echo \"$PWD/live.mp4\" >> \"$pf\"; "
+       "rm \"$w/live.jpg\"; exit 0' INT",
        true,
        {"live.mp4"}},
       {"killed after the grace", "trap '' INT", false, {"live.jpg", "live.mp4.part"}},
@@ -425,16 +451,21 @@ TEST(FakeFfmpeg, ProresResultRules) {
     bool ok;
     double progress;           // percent of the event for out_time=00:01:40 (duration_seconds 200)
     bool keep_source = false;  // a source the user had before the job
+    bool read_only = false;    // the earlier result made read-only
   };
+  const char* const kFailed = "ProRes 변환 실패 (원본 파일은 그대로 남아 있음): last line";
   const Case cases[] = {
       {"work file of 1024 bytes", 1024, 0, "N/A\n", false, 50},
       {"work file of 1025 bytes", 1025, 0, "0\n", true, 50},
       {"exit code 1", 5000, 1, "123.456\n", false, 100 / 123.456 * 100},
       {"a source the user had", 1025, 0, "0\n", true, 50, true},
+      {"a read-only earlier result", 1025, 0, "0\n", false, 50, false, true},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    fs::path tools = dir / "tools", source = dir / "clip.mp4", target = dir / "clip.mov";
+    fs::path tools = dir / "tools", source = dir / "clip.mp4", target = dir / "clip.mov",
+             work = dir / "work";
+    fs::create_directories(work);
     write_file(tools / "ffmpeg",
                "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\necho out_time=00:01:40.000000\n"
                "echo progress=continue\necho first >&2\necho 'last line' >&2\nhead -c " +
@@ -444,15 +475,17 @@ TEST(FakeFfmpeg, ProresResultRules) {
     write_file(tools / "ffprobe", std::string("#!/bin/sh\nprintf '") + c.probe + "'\n", 0755);
     write_file(source, "source");
     write_file(target, "an earlier job's result");
+    if (c.read_only) fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
     FakeApp app;
-    Status st = convert_to_prores(app, source, 200, tools / "ffmpeg", c.keep_source);
+    Status st = convert_to_prores(app, source, 200, tools / "ffmpeg", c.keep_source, work);
     EXPECT_EQ(st.ok(), c.ok) << c.name;
-    EXPECT_FALSE(fs::exists(dir / "clip.mov.part")) << c.name;
+    EXPECT_TRUE(files_in(work).empty()) << c.name;
     if (c.ok) {
       EXPECT_EQ(fs::file_size(target), 1025u) << c.name;
       EXPECT_EQ(fs::exists(source), c.keep_source) << c.name;
     } else {
-      EXPECT_EQ(st.error(), "ProRes 변환 실패 (원본 파일은 그대로 남아 있음): last line") << c.name;
+      EXPECT_EQ(st.error(), c.read_only ? "변환 파일 이동 실패: Permission denied" : kFailed)
+          << c.name;
       EXPECT_EQ(read_file(source), "source") << c.name;
       EXPECT_EQ(read_file(target), "an earlier job's result") << c.name;
     }
@@ -465,16 +498,18 @@ TEST(FakeFfmpeg, ProresResultRules) {
     EXPECT_FALSE(current_pid());
   }
   FakeApp app;
-  EXPECT_EQ(convert_to_prores(app, "/nonexistent/clip.mp4", 0, "/usr/bin/ffmpeg", false).error(),
-            "변환할 원본 파일을 찾을 수 없습니다");
+  EXPECT_EQ(
+      convert_to_prores(app, "/nonexistent/clip.mp4", 0, "/usr/bin/ffmpeg", false, "/tmp").error(),
+      "변환할 원본 파일을 찾을 수 없습니다");
   // A MOV the user had would be replaced by its own conversion: refused before ffmpeg runs.
   TempDir dir;
   write_file(dir / "clip.mov", "the user's");
-  EXPECT_EQ(convert_to_prores(app, dir / "clip.mov", 0, "/nonexistent/ffmpeg", true).error(),
-            "ProRes 변환 결과가 기존 파일을 덮어쓰게 되어 변환하지 않았습니다. 기존 파일을 "
-            "옮기거나 이름을 바꾼 뒤 "
-            "다시 시도해주세요: " +
-                (dir / "clip.mov").string());
+  EXPECT_EQ(
+      convert_to_prores(app, dir / "clip.mov", 0, "/nonexistent/ffmpeg", true, dir.path()).error(),
+      "ProRes 변환 결과가 기존 파일을 덮어쓰게 되어 변환하지 않았습니다. 기존 파일을 "
+      "옮기거나 이름을 바꾼 뒤 "
+      "다시 시도해주세요: " +
+          (dir / "clip.mov").string());
   EXPECT_EQ(read_file(dir / "clip.mov"), "the user's");
   EXPECT_TRUE(app.payloads("download-progress").empty());
 }
@@ -490,7 +525,7 @@ TEST(FakeFfmpeg, ProresIgnoresAFailedProbe) {
   write_file(tools / "ffprobe", "#!/bin/sh\nprintf '123.456\\n'\nexit 1\n", 0755);
   write_file(source, "source");
   FakeApp app;
-  ASSERT_TRUE(convert_to_prores(app, source, 200, tools / "ffmpeg", false));
+  ASSERT_TRUE(convert_to_prores(app, source, 200, tools / "ffmpeg", false, dir.path()));
   auto events = app.payloads("download-progress");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_DOUBLE_EQ(events[1]["percent"].get<double>(), 50);

@@ -110,6 +110,16 @@ class MediaServer {
     return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
   }
 
+  // "heal" mends the broken paths; "bytes" is what the "cut/" paths have sent.
+  std::string control(const std::string& what) const {
+    platform::Command cmd;
+    cmd.program = "curl";
+    cmd.args = {"-sf", url("control/" + what)};
+    auto out = platform::run(cmd);
+    EXPECT_TRUE(out && out->status.success()) << what;
+    return out ? out->out : std::string();
+  }
+
  private:
   std::optional<platform::Child> child_;
   platform::UniqueFd out_;

@@ -359,7 +359,9 @@ TEST_F(Shorts, FailedClipKeepsTheEarlierOnesAndDropsTheSource) {
 TEST_F(Shorts, ClipIsRenderedAsideAndPutInPlaceOnlyWhole) {
   const std::string earlier = "an earlier clip of the same name";
   const fs::path clip = env.out / "t - Short 1.mp4";
+  // Another program's file, under the name the clip was once rendered as beside its own.
   const fs::path part = env.out / "t - Short 1.mp4.part";
+  const std::vector<std::string> both{"t - Short 1.mp4", "t - Short 1.mp4.part"};
   // Shell fragment: $out is ffmpeg's last argument, its output.
   const std::string find_output = "for a in \"$@\"; do out=$a; done\n";
   struct Case {
@@ -394,12 +396,13 @@ TEST_F(Shorts, ClipIsRenderedAsideAndPutInPlaceOnlyWhole) {
     fs::remove(env.tools / "ffmpeg");
     write_file(env.tools / "ffmpeg", "#!/bin/sh\n" + c.ffmpeg + "\n", c.mode);
     write_file(clip, earlier);
-    write_file(part, "left by a run that was killed");
+    write_file(part, "another program's");
     auto r = generate_shorts(app, opts("x", 1, 5, ""), c.limits);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
-    EXPECT_EQ(names_in(env.out), std::vector<std::string>{"t - Short 1.mp4"});
+    EXPECT_EQ(names_in(env.out), both);
     EXPECT_EQ(read_file(clip), earlier);
+    EXPECT_EQ(read_file(part), "another program's");
   }
 
   fs::remove(env.tools / "ffmpeg");
@@ -410,16 +413,25 @@ TEST_F(Shorts, ClipIsRenderedAsideAndPutInPlaceOnlyWhole) {
   auto blocked = generate_shorts(app, opts("x", 1, 5, "center"));
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "쇼츠 1/1 파일 이동 실패: Is a directory");
-  EXPECT_EQ(names_in(env.out), std::vector<std::string>{"t - Short 1.mp4"});
+  EXPECT_EQ(names_in(env.out), both);
   EXPECT_EQ(read_file(clip / "inside"), earlier);
   EXPECT_FALSE(own_files_left());
 
+  // An earlier clip the user made read-only is not replaced, as a write onto it was refused.
   fs::remove_all(clip);
   write_file(clip, earlier);
-  write_file(part, "left by a run that was killed");
+  fs::permissions(clip, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto read_only = generate_shorts(app, opts("x", 1, 5, "center"));
+  ASSERT_FALSE(read_only);
+  EXPECT_EQ(read_only.error(), "쇼츠 1/1 파일 이동 실패: Permission denied");
+  EXPECT_EQ(names_in(env.out), both);
+  EXPECT_EQ(read_file(clip), earlier);
+
+  fs::permissions(clip, fs::perms::owner_write, fs::perm_options::add);
   auto r = generate_shorts(app, opts("x", 1, 5, "center"));
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(names_in(env.out), std::vector<std::string>{"t - Short 1.mp4"});
+  EXPECT_EQ(names_in(env.out), both);
+  EXPECT_EQ(read_file(part), "another program's");
   expect_vertical_clip(clip, 5);
 }
 

@@ -147,10 +147,11 @@ TEST(ShortsSource, EngineArguments) {
       "-o",
       "kivoshorts_src_7.mp4"};
   auto plain = head;
-  plain.insert(plain.end(), {"--no-update", "--", " -u "});
+  plain.insert(plain.end(), {"--abort-on-unavailable-fragments", "--no-update", "--", " -u "});
   EXPECT_EQ(shorts_source_args("/tools", "kivoshorts_src_7.mp4", " \t", " -u "), plain);
   auto cookies = head;
-  cookies.insert(cookies.end(), {"--cookies-from-browser", "chrome", "--no-update", "--", "u"});
+  cookies.insert(cookies.end(), {"--cookies-from-browser", "chrome",
+                                 "--abort-on-unavailable-fragments", "--no-update", "--", "u"});
   EXPECT_EQ(shorts_source_args("/tools", "kivoshorts_src_7.mp4", " chrome\u3000", "u"), cookies);
 }
 
