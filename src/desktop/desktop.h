@@ -20,8 +20,9 @@ struct Options {
   // close button shows or hides the window ("@show", "@hide"), of the close button minimising it
   // while a job runs without a tray ("@minimise"), of the start of the program's end ("@quit"),
   // of the tray coming and going
-  // ("@tray-available", "@tray-unavailable"), of the menus the view shows ("@context-menu …")
-  // and of the dialogs the page raises ("@script-dialog …").
+  // ("@tray-available", "@tray-unavailable"), of the menus the view shows ("@context-menu …"),
+  // of the dialogs the page raises ("@script-dialog …") and of each later start of the program
+  // that this copy is asked to answer ("@later-start", then "@show" when it shows the window).
   std::function<void(std::string_view)> trace;
   // The back end's test overrides (endpoints, trusted CA, folders).
   Settings settings;

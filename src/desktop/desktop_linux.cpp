@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/identity.h"
@@ -17,6 +18,7 @@
 #include "desktop/input_method.h"
 #include "desktop/main_loop.h"
 #include "desktop/script_dialog.h"
+#include "desktop/single_instance.h"
 #include "desktop/tray.h"
 #include "desktop/webview.h"
 #include "desktop/window.h"
@@ -120,7 +122,24 @@ class Desktop {
       else
         gtk_widget_show(GTK_WIDGET(window_));
     }
+    if (early_start_) {
+      if (options_.trace) options_.trace("@show");
+      raise_for_later_start(window_, *early_start_);
+    }
     return Ok{};
+  }
+
+  // A later start of the program, which ends once this returns true.
+  bool on_later_start(const LaterStart& start) {
+    if (options_.trace) options_.trace("@later-start");
+    if (quitting_) return false;
+    if (!window_) {
+      early_start_ = start;  // came while the window was being made
+      return true;
+    }
+    if (options_.trace) options_.trace("@show");
+    raise_for_later_start(window_, start);
+    return true;
   }
 
   int run() {
@@ -225,6 +244,7 @@ class Desktop {
   Tray* tray_ = nullptr;
   int exit_code_ = 0;
   bool quitting_ = false;
+  std::optional<LaterStart> early_start_;
 };
 
 void DesktopApp::request_exit(int code) {
@@ -258,6 +278,15 @@ bool init_display() {
 Result<int> run(const shell::AppContext& context, const Options& options) {
   // Never destroyed: detached command threads may still hold the App when the process ends.
   auto* desktop = new Desktop(context, options);
+  // Null without a session bus; the tray shares the connection.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  // A copy that is ending lets a later start run once it has gone, which takes at most as long
+  // as its tools' work takes to stop.
+  constexpr auto kEndWait = shell::kEndLimit + std::chrono::seconds(10);
+  const Claim claim = claim_program(
+      bus, identity::kIdentifier, this_start(),
+      [desktop](const LaterStart& start) { return desktop->on_later_start(start); }, kEndWait);
+  if (claim == Claim::kHandedOver) return 0;
   if (auto opened = desktop->open(); !opened)
     return error("Failed to setup app: " + opened.error());
   return desktop->run();

@@ -14,8 +14,9 @@ GdkPixbuf* icon_pixbuf(const shell::IconPixels& pixels);
 GtkWindow* new_main_window(const shell::WindowConfig& config, const shell::IconPixels& icon,
                            GtkWidget* content);
 
-// Shows the window, restores it when minimised and gives it the focus.
-void show_main_window(GtkWindow* window);
+// Shows the window, restores it when minimised and gives it the focus, as asked at `time` (an X
+// server time; GDK_CURRENT_TIME for the program's last input).
+void show_main_window(GtkWindow* window, guint32 time = GDK_CURRENT_TIME);
 void hide_main_window(GtkWindow* window);
 
 }  // namespace kivo::desktop

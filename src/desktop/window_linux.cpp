@@ -156,10 +156,10 @@ GtkWindow* new_main_window(const shell::WindowConfig& config, const shell::IconP
   return window;
 }
 
-void show_main_window(GtkWindow* window) {
+void show_main_window(GtkWindow* window, guint32 time) {
   gtk_widget_show(GTK_WIDGET(window));
   gtk_window_deiconify(window);
-  gtk_window_present(window);
+  gtk_window_present_with_time(window, time);
 }
 
 void hide_main_window(GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); }

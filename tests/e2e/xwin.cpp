@@ -10,12 +10,16 @@
 //   xwin iconify ID   minimises the window as a window manager without _NET_WM_STATE_HIDDEN
 //                     does, by unmapping it (GDK then reports it iconified); xwin restore ID
 //                     maps it again
+//   xwin minimise ID  asks the window manager to minimise the window, as its title bar's button
+//                     does (WM_CHANGE_STATE)
 //   xwin workarea 0   the work area the window manager gives (_NET_WORKAREA), as JSON [x,y,w,h]
 //   xwin panel HEIGHT a panel along the screen's bottom edge that reserves HEIGHT pixels (a dock
 //                     window with a strut, as a desktop's panel is); runs until killed
 // A listed window is found under a window manager's frame too; it gives its place on the screen
-// ("x", "y"), what the frame adds on each side ("frame": left, right, top, bottom) and its type
-// (the _NET_WM_WINDOW_TYPE name, "" when unset).
+// ("x", "y"), what the frame adds on each side ("frame": left, right, top, bottom), its type
+// (the _NET_WM_WINDOW_TYPE name, "" when unset), whether the window manager has made it the
+// active one ("active", _NET_ACTIVE_WINDOW) and the launch it says it answers ("startup_id",
+// _NET_STARTUP_ID, "" when unset).
 // Windows come and go while it looks (GTK makes and drops short-lived ones at start-up): one
 // that is gone before it is read is skipped, where Xlib's default handler would end with 1.
 #include <X11/Xatom.h>
@@ -75,22 +79,24 @@ bool window_pid(Display* d, Window w, unsigned long* pid) {
   return true;
 }
 
-std::string window_title(Display* d, Window w) {
+std::string utf8_property(Display* d, Window w, const char* property) {
   Atom type;
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  Atom name = XInternAtom(d, "_NET_WM_NAME", False);
+  Atom name = XInternAtom(d, property, False);
   Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  std::string title;
+  std::string text;
   if (XGetWindowProperty(d, w, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
           Success &&
       data) {
-    title.assign(reinterpret_cast<char*>(data), count);
+    text.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
   }
-  return title;
+  return text;
 }
+
+std::string window_title(Display* d, Window w) { return utf8_property(d, w, "_NET_WM_NAME"); }
 
 // The CARDINAL (or ATOM) values of a property, empty when it is not set.
 std::vector<long> long_property(Display* d, Window w, const char* name, Atom kind) {
@@ -140,6 +146,7 @@ int list(Display* d, unsigned long want) {
   std::vector<Window> found;
   for (unsigned int i = 0; i < n; ++i) collect(d, children[i], want, 2, found);
   if (children) XFree(children);
+  auto active = long_property(d, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
   for (Window w : found) {
     g_x_error = 0;
     XWindowAttributes attrs;
@@ -154,15 +161,19 @@ int list(Display* d, unsigned long want) {
     auto frame = long_property(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
     frame.resize(4, 0);
     std::string type = window_type(d, w);
+    std::string startup_id = utf8_property(d, w, "_NET_STARTUP_ID");
+    bool is_active = !active.empty() && static_cast<Window>(active[0]) == w;
     if (g_x_error) continue;  // destroyed while it was read
     int min_w = (hints.flags & PMinSize) ? hints.min_width : 0;
     int min_h = (hints.flags & PMinSize) ? hints.min_height : 0;
     std::printf(
         "{\"id\":%lu,\"title\":%s,\"width\":%d,\"height\":%d,\"min_width\":%d,\"min_height\":%d,"
-        "\"viewable\":%s,\"x\":%d,\"y\":%d,\"frame\":[%ld,%ld,%ld,%ld],\"type\":%s}\n",
+        "\"viewable\":%s,\"x\":%d,\"y\":%d,\"frame\":[%ld,%ld,%ld,%ld],\"type\":%s,"
+        "\"active\":%s,\"startup_id\":%s}\n",
         w, json_string(title).c_str(), attrs.width, attrs.height, min_w, min_h,
         attrs.map_state == IsViewable ? "true" : "false", x, y, frame[0], frame[1], frame[2],
-        frame[3], json_string(type).c_str());
+        frame[3], json_string(type).c_str(), is_active ? "true" : "false",
+        json_string(startup_id).c_str());
   }
   return 0;
 }
@@ -221,6 +232,22 @@ int set_mapped(Display* d, Window w, bool mapped) {
   XSync(d, False);
   if (g_x_error)
     std::fprintf(stderr, "xwin: cannot change window %lu (X error %d)\n", w, g_x_error);
+  return g_x_error ? 1 : 0;
+}
+
+int minimise(Display* d, Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(d, "WM_CHANGE_STATE", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = IconicState;
+  g_x_error = 0;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &ev);
+  XSync(d, False);
+  if (g_x_error)
+    std::fprintf(stderr, "xwin: cannot minimise window %lu (X error %d)\n", w, g_x_error);
   return g_x_error ? 1 : 0;
 }
 
@@ -335,7 +362,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: xwin list PID | xwin close ID | xwin shot ID FILE | xwin screen FILE | "
                  "xwin frames TITLE STOP PREFIX | xwin iconify ID | xwin restore ID | "
-                 "xwin workarea 0 | xwin panel HEIGHT\n");
+                 "xwin minimise ID | xwin workarea 0 | xwin panel HEIGHT\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -354,6 +381,7 @@ int main(int argc, char** argv) {
   if (verb == "frames" && argc == 5) rc = frames(d, argv[2], argv[3], argv[4]);
   if (verb == "iconify") rc = set_mapped(d, arg, false);
   if (verb == "restore") rc = set_mapped(d, arg, true);
+  if (verb == "minimise") rc = minimise(d, arg);
   if (verb == "workarea") rc = workarea(d);
   if (verb == "panel") rc = panel(d, static_cast<int>(arg));
   XCloseDisplay(d);
