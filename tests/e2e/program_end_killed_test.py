@@ -6,6 +6,7 @@ nor any process carrying its run's token, is left, and its keeper has gone; the 
 the main screen. Runs in a session bus of its own."""
 
 import os
+import select
 import signal
 import subprocess
 import time
@@ -53,20 +54,31 @@ def keeper_of(app):
     fail(f"the program {app.pid} has no keeper among its children")
 
 
+def ended(pidfd):
+    """Whether the process of the pidfd has ended: unlike its id, which may name another
+    process once it has been reaped, the pidfd names it alone."""
+    poll = select.poll()
+    poll.register(pidfd, select.POLLIN)
+    return bool(poll.poll(0))
+
+
 def kill_mid_work(app, env, what):
     """SIGKILLs the window process while its tools do `what`; then checks that they, and all
     they started, are gone within the bound, and that the keeper is gone too."""
     tools = road.tools_running(env)
+    if not tools:
+        fail(f"no tool runs any more for the kill during {what}")
     tokens = {pid: token_of(pid) for pid, _ in tools}
     token = next(iter(tokens.values()))
     if token is None or set(tokens.values()) != {token}:
         fail(f"the tools of one run carry the tokens {tokens}: {tools}")
-    keeper = keeper_of(app)
+    keeper = os.pidfd_open(keeper_of(app))
+    window = os.pidfd_open(app.pid)
     tree = process_tree(app.pid) + [app.session.wrapper]
     if app.session.check_running in guards:
         guards.remove(app.session.check_running)
-    os.kill(app.pid, signal.SIGKILL)
-    wait_until(lambda: not process_alive(app.pid), "the window process to die", timeout=60)
+    signal.pidfd_send_signal(window, signal.SIGKILL)
+    wait_until(lambda: ended(window), "the window process to die", timeout=60)
     died = time.monotonic()
     left = []
     while time.monotonic() - died < SWEPT_WITHIN:
@@ -83,7 +95,9 @@ def kill_mid_work(app, env, what):
         fail(f"{SWEPT_WITHIN:.0f} s after SIGKILL during {what} these are left: {left}")
     print(f"SIGKILL during {what}: {len(tools)} tool processes gone "
           f"{time.monotonic() - died:.2f} s after the window process died")
-    wait_until(lambda: not process_alive(keeper), "the keeper to leave once its sweep is done")
+    wait_until(lambda: ended(keeper), "the keeper to leave once its sweep is done")
+    os.close(keeper)
+    os.close(window)
     how = ended_how(app.session.status)
     if how != "killed by SIGKILL":
         fail(f"the program ended with {how}, not SIGKILL")

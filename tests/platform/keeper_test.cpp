@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,10 +31,21 @@ Command sh(const std::string& script, bool tool) {
   return c;
 }
 
-bool dead(pid_t pid) {
-  test::ProcInfo info;
-  return !test::read_proc(pid, info) || info.state == 'Z';
-}
+// A process of the program's, seen through a pidfd: once it has ended, its id may soon name
+// another process, which this never mistakes for it.
+class Watched {
+ public:
+  explicit Watched(pid_t pid) : fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+  bool opened() const { return static_cast<bool>(fd_); }
+  bool ended() const {
+    pollfd p{fd_.get(), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+  }
+  void kill() const { ::syscall(SYS_pidfd_send_signal, fd_.get(), SIGKILL, nullptr, 0); }
+
+ private:
+  UniqueFd fd_;
+};
 
 std::string proc_text(pid_t pid, const char* leaf) {
   return test::read_proc_file("/proc/" + std::to_string(pid) + "/" + leaf);
@@ -75,15 +87,15 @@ TEST(InChild, DISABLED_KeeperRun) {
   ASSERT_TRUE(tool_session_entry().empty()) << "a token before any keeper runs";
   Status started = start_keeper();
   ASSERT_TRUE(started.ok()) << started.error();
-  std::string_view token = tool_session_entry();
+  const std::string token(tool_session_entry());
   ASSERT_EQ(token.size(), kToolSessionVariable.size() + 33) << token;
   EXPECT_TRUE(start_keeper().ok());
   EXPECT_EQ(tool_session_entry(), token) << "a second start made a second keeper";
 
-  Command tool_cmd = sh(
-      "sleep 1000 & echo $!; env -u KIVO_TOOL_SESSION sleep 1000 & echo $!; "
-      "setsid sleep 1000 & echo $!; wait",
-      true);
+  Command tool_cmd =
+      sh("sleep 1000 & echo $!; env -u KIVO_TOOL_SESSION sleep 1000 & echo $!; "
+         "setsid sleep 1000 & echo $!; wait",
+         true);
   auto tool = Child::spawn(tool_cmd);
   ASSERT_TRUE(tool.ok()) << tool.error();
   UniqueFd out = tool->take_stdout();
@@ -107,9 +119,8 @@ TEST(InChild, DISABLED_KeeperRun) {
   sigemptyset(&usr1);
   sigaddset(&usr1, SIGUSR1);
   ASSERT_EQ(::sigprocmask(SIG_BLOCK, &usr1, nullptr), 0);
-  std::printf("@ids %d %d %s %s %s %d %.*s\n", keeper, tool->pid(), ids[0].c_str(),
-              ids[1].c_str(), ids[2].c_str(), plain->pid(), static_cast<int>(token.size()),
-              token.data());
+  std::printf("@ids %d %d %s %s %s %d %s\n", keeper, tool->pid(), ids[0].c_str(), ids[1].c_str(),
+              ids[2].c_str(), plain->pid(), token.c_str());
   std::fflush(stdout);
   int sig = 0;
   ::sigwait(&usr1, &sig);
@@ -157,8 +168,8 @@ bool read_ids(int fd, Started& run, std::string& seen) {
     auto at = seen.find("@ids ");
     if (at != std::string::npos && seen.find('\n', at) != std::string::npos) {
       std::istringstream in(seen.substr(at + 5));
-      in >> run.keeper >> run.tool >> run.grandchild >> run.untagged >> run.own_session >> run.plain >>
-          run.token;
+      in >> run.keeper >> run.tool >> run.grandchild >> run.untagged >> run.own_session >>
+          run.plain >> run.token;
       return run.plain > 0 && !run.token.empty();
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -207,6 +218,13 @@ TEST(ProcessKeeper, NoToolOutlivesTheProgramHoweverItEnds) {
       FAIL() << "the program's side did not start its children:\n" << seen;
     }
 
+    std::map<pid_t, Watched> tools;
+    for (pid_t pid : {run.tool, run.grandchild, run.untagged, run.own_session})
+      tools.try_emplace(pid, pid);
+    Watched keeper(run.keeper), plain(run.plain);
+    for (const auto& [pid, watched] : tools) ASSERT_TRUE(watched.opened()) << pid;
+    ASSERT_TRUE(keeper.opened() && plain.opened());
+
     EXPECT_TRUE(has_entry(run.tool, run.token)) << "the tool carries no token";
     EXPECT_TRUE(has_entry(run.grandchild, run.token)) << "the tool's own child carries no token";
     EXPECT_FALSE(has_variable(run.untagged, kToolSessionVariable));
@@ -232,14 +250,14 @@ TEST(ProcessKeeper, NoToolOutlivesTheProgramHoweverItEnds) {
       EXPECT_TRUE(read_all(out.get(), rest));
       EXPECT_TRUE(program->wait().success()) << seen << rest;
     }
-    for (pid_t pid : {run.tool, run.grandchild, run.untagged, run.own_session})
-      EXPECT_TRUE(eventually([&] { return dead(pid); }, 3s)) << "tool process " << pid << " lives";
-    EXPECT_TRUE(eventually([&] { return dead(run.keeper); })) << "the keeper stayed";
-    EXPECT_FALSE(dead(run.plain)) << "a child that is no tool was killed";
-    ::kill(run.plain, SIGKILL);
+    for (const auto& [pid, watched] : tools)
+      EXPECT_TRUE(eventually([&] { return watched.ended(); }, 3s)) << "tool process " << pid;
+    EXPECT_TRUE(eventually([&] { return keeper.ended(); })) << "the keeper stayed";
+    EXPECT_FALSE(plain.ended()) << "a child that is no tool was killed";
+    plain.kill();
   }
-  EXPECT_FALSE(dead(untagged->pid())) << "a tool without a token was killed";
-  EXPECT_FALSE(dead(other->pid())) << "another run's tool was killed";
+  EXPECT_FALSE(untagged->wait_ended_for(0ms)) << "a tool without a token was killed";
+  EXPECT_FALSE(other->wait_ended_for(0ms)) << "another run's tool was killed";
   untagged->kill_group();
   other->kill_group();
   untagged->wait();
