@@ -21,6 +21,7 @@
 
 #include "app/tools.h"
 #include "desktop/startup.h"
+#include "platform/keeper.h"
 #include "platform/system.h"
 
 namespace {
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
       usage("unknown option " + std::string(arg));
     }
   }
+  // Before the tool children, so that they carry the run's token as the back end's do; start()
+  // then finds the keeper running.
+  (void)kivo::platform::start_keeper();
   for (const auto& line : tool_children) {
     std::istringstream words(line);
     std::string program, word;

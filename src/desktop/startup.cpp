@@ -9,6 +9,7 @@
 #include <exception>
 #include <optional>
 
+#include "platform/keeper.h"
 #include "shell/assets.h"
 
 namespace kivo::desktop {
@@ -69,7 +70,9 @@ shell::AppContext build_context_on_own_thread() {
 }  // namespace
 
 void start(const desktop::Options& options) {
-  // Before any thread exists.
+  // Before any thread exists. The keeper first, a fork of a process that has set nothing yet;
+  // without one the program runs as it would, its clean ends stopping its tools.
+  (void)platform::start_keeper();
   desktop::prepare_web_processes();
   std::signal(SIGPIPE, SIG_IGN);
 

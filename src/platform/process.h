@@ -31,7 +31,9 @@ struct Command {
   Stdio out = Stdio::Pipe;
   Stdio err = Stdio::Pipe;
   // A tool run, which must not outlive the program: its group is killed by kill_tool_children,
-  // and once refuse_tool_children has been called no such child starts.
+  // and once refuse_tool_children has been called no such child starts. When a keeper runs
+  // (platform/keeper.h), the child also carries the run's token in its environment, so that the
+  // keeper stops it, and what it starts, should the program die without a clean end.
   bool stop_at_exit = false;
 };
 

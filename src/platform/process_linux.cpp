@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/keeper.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -298,6 +299,11 @@ Result<Child> Child::spawn(const Command& command) {
   if (command.stop_at_exit && ToolChildren::instance().refused())
     return error(std::string(kToolsRefused));
   std::vector<std::string> env = build_environment(command);
+  // The keeper finds this run's tools, and whatever they start, by this entry.
+  if (std::string_view token = tool_session_entry(); command.stop_at_exit && !token.empty()) {
+    std::erase_if(env, [&](const std::string& e) { return key_of(e) == key_of(token); });
+    env.emplace_back(token);
+  }
   auto program = resolve_program(command.program, env);
   if (!program) return std::move(program).take_error();
 

@@ -19,20 +19,6 @@ opts = road.options()
 SLOW_TITLE = "천천히 받는 영상"
 
 
-def tools_running(env):
-    """The live processes started from the tool folder (the engine runs as python3 ENGINE)."""
-    folder = road.tool_folder(env) + os.sep
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        stat = road.proc_stat(int(entry))
-        words = road.cmdline(int(entry))
-        if stat and stat[0] != "Z" and any(w.startswith(folder) for w in words[:2]):
-            found.append((int(entry), " ".join(words)[:120]))
-    return found
-
-
 def downloading(app):
     items = app.queue_items()
     return items and "% · " in items[-1] and items[-1]
@@ -78,14 +64,14 @@ def body(env, cleanups):
     app.choose("MP4 영상", "480p")
     app.start_job()
     app.wait(lambda: downloading(app), "the job to show its download progress")
-    app.wait(lambda: tools_running(env), "the engine to run")
+    app.wait(lambda: road.tools_running(env), "the engine to run")
     others = road.OtherWriters(save)
     app.wait(lambda: road.work_files(save), "the job's partial file in its work folder")
     expect_end(app)
     tray_bus.choose_in_menu(bus, "종료")
     ended(app, "종료")
-    if tools_running(env):
-        fail(f"종료 left tool processes: {tools_running(env)}")
+    if road.tools_running(env):
+        fail(f"종료 left tool processes: {road.tools_running(env)}")
     if road.files_in(save) != sorted(road.OtherWriters.NAMES):
         fail(f"종료 left {road.files_in(save)} in the save folder")
     others.check("종료")
@@ -141,14 +127,14 @@ def body(env, cleanups):
     app.look_up(media.page("section.html", section_title, media="slow/clip.mp4"), section_title)
     app.choose("MP4 영상", "480p")
     app.start_job()
-    ffmpeg = app.wait(lambda: [p for p, cmd in tools_running(env) if "/ffmpeg " in cmd + " "],
+    ffmpeg = app.wait(lambda: [p for p, cmd in road.tools_running(env) if "/ffmpeg " in cmd + " "],
                       "the engine's ffmpeg to download the section", timeout=LONG)
     print("the engine's ffmpeg:", ffmpeg)
     expect_end(app)
     os.kill(app.pid, signal.SIGTERM)
     ended(app, "SIGTERM")
-    if tools_running(env):
-        fail(f"SIGTERM left tool processes: {tools_running(env)}")
+    if road.tools_running(env):
+        fail(f"SIGTERM left tool processes: {road.tools_running(env)}")
     if road.files_in(save) != before:
         fail(f"SIGTERM left {sorted(set(road.files_in(save)) - set(before))} in the save folder")
     print("SIGTERM mid-section: exit 0, no tool process, no partial file")

@@ -185,6 +185,20 @@ def group_alive(pgid):
     return False
 
 
+def tools_running(env):
+    """The live processes started from the tool folder (the engine runs as python3 ENGINE)."""
+    folder = tool_folder(env) + os.sep
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        stat = proc_stat(int(entry))
+        words = cmdline(int(entry))
+        if stat and stat[0] != "Z" and any(w.startswith(folder) for w in words[:2]):
+            found.append((int(entry), " ".join(words)[:120]))
+    return found
+
+
 def is_tool(command, name):
     return any(os.path.basename(word) == name for word in command[:2])
 

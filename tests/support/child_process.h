@@ -22,10 +22,10 @@ struct ChildTestResult {
   std::string output;   // its whole output, for the failure message
 };
 
-// Runs the test `name` ("Suite.DISABLED_Case") of this program under env(1) with `env_args`
-// ("-u", "NAME" first, then "NAME=VALUE").
-inline ChildTestResult run_test_in_child(const std::string& name,
-                                         const std::vector<std::string>& env_args) {
+// The command that runs the test `name` ("Suite.DISABLED_Case") of this program under env(1)
+// with `env_args` ("-u", "NAME" first, then "NAME=VALUE"), for a test that watches it run.
+inline platform::Command test_in_child_command(const std::string& name,
+                                               const std::vector<std::string>& env_args) {
   char self[4096];
   ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   platform::Command cmd;
@@ -34,8 +34,14 @@ inline ChildTestResult run_test_in_child(const std::string& name,
   cmd.args.insert(cmd.args.end(), {n > 0 ? std::string(self, static_cast<size_t>(n))
                                          : std::string("/proc/self/exe"),
                                    "--gtest_also_run_disabled_tests", "--gtest_filter=" + name});
+  return cmd;
+}
+
+// Runs that test to its end.
+inline ChildTestResult run_test_in_child(const std::string& name,
+                                         const std::vector<std::string>& env_args) {
   ChildTestResult r;
-  auto out = platform::run(cmd, std::chrono::minutes(2));
+  auto out = platform::run(test_in_child_command(name, env_args), std::chrono::minutes(2));
   if (!out) {
     r.output = out.error();
     return r;
