@@ -7,7 +7,6 @@
 #include <system_error>
 #include <vector>
 
-
 namespace kivo::media {
 namespace fs = std::filesystem;
 namespace {

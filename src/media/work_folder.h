@@ -50,7 +50,9 @@ class WorkFolder {
  private:
   WorkFolder(std::filesystem::path dir, std::filesystem::path entry, std::string key,
              platform::FileLock lock)
-      : dir_(std::move(dir)), entry_(std::move(entry)), key_(std::move(key)),
+      : dir_(std::move(dir)),
+        entry_(std::move(entry)),
+        key_(std::move(key)),
         lock_(std::move(lock)) {}
 
   std::filesystem::path dir_;
