@@ -232,6 +232,12 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
+std::vector<std::string_view> facility_commands() {
+  std::vector<std::string_view> names;
+  for (const auto& [name, runner] : runners()) names.push_back(name);
+  return names;
+}
+
 bool run_facility(GtkWindow* parent, std::string_view command, const Json& args,
                   shell::ReplyFn reply) {
   auto it = runners().find(command);
