@@ -212,8 +212,12 @@ class CurrentEngine(unittest.TestCase):
         good = self.package("2027.01.02-1")
         cases = [
             # what is wrong with the newer package, what is said
+            ("cannot be unpacked", dict(truncate=True), "cannot be unpacked"),
+            ("its engine moved", dict(code="usr/share/yt-dlp/yt_dlp"), "holds no engine in /" + CODE),
+            ("its engine prints no version", dict(main="pass"), "prints no version"),
             ("its engine needs another Python", dict(main="raise SystemExit('needs Python 3.99')"),
              "does not run on Python 3"),
+            ("the archive serves another file", dict(served=good), "could not download yt-dlp"),
         ]
         for n, (what, kwargs, said) in enumerate(cases):
             with self.subTest(what):
