@@ -8,6 +8,7 @@ import hashlib
 import http.server
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 import threading
@@ -241,6 +242,45 @@ class CurrentEngine(unittest.TestCase):
                     "; keeping the one there is", ""))
                 self.assertEqual(self.build_folder(fresh),
                                  ["engine-current.lock"])
+
+    def test_an_unreachable_archive_is_named_with_apt_s_reason(self):
+        self.offer("2027.01.02-1")
+        refused = socket.socket()  # bound but never listening: connections to it are refused
+        refused.bind(("127.0.0.1", 0))
+        self.addCleanup(refused.close)
+        refused_url = f"http://127.0.0.1:{refused.getsockname()[1]}/debian/"
+        has_unshare = os.geteuid() == 0 and subprocess.run(
+            ["unshare", "-n", "true"], capture_output=True).returncode == 0
+        cases = [
+            # how it is out of reach, where the archive is, run with, what apt says
+            ("a refused port", refused_url, (), "Connection refused"),
+            ("no network", self.archive.url, ("unshare", "-n"), "Network is unreachable"),
+        ]
+        # A German desktop's set-up: apt's lines are read all the same.
+        german = {"LANGUAGE": "de", "LANG": "C.UTF-8"}
+        for what, url, prefix, reason in cases:
+            with self.subTest(what):
+                if prefix and not has_unshare:
+                    self.skipTest("unshare -n needs root")
+                fresh = os.path.join(self.tmp, "fresh-" + what, "engine-current")
+                code, out, err = self.run_script(dir=fresh, prefix=prefix,
+                                                 env=dict(german, KIVO_ENGINE_ARCHIVE=url))
+                self.assertEqual(code, 1, out + err)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertTrue(err.startswith(
+                    f"current-engine: the unstable archive at {url} could not be read: "
+                    f"{url.rstrip('/')} unstable "), err)
+                self.assertIn(reason, err)
+                self.assertFalse(os.path.exists(fresh))
+
+                self.assertEqual(self.run_script(now=True)[0], 0)
+                code, out, err = self.run_script(now=True, prefix=prefix,
+                                                 env=dict(german, KIVO_ENGINE_ARCHIVE=url))
+                self.assertEqual(code, 0, out + err)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertIn(reason, err)
+                self.assertTrue(err.rstrip().endswith("; keeping the one there is"), err)
+                self.assertEqual(self.engine_says(), "2027.01.02")
 
     def test_the_machine_is_left_alone(self):
         """The run in a mount namespace of its own, where /etc, /var/lib, /var/cache and the home
