@@ -182,7 +182,7 @@ class CurrentEngine(unittest.TestCase):
         self.assertEqual(subprocess.run([link, "--version"], capture_output=True, text=True,
                                         timeout=60).stdout.strip(), "2027.01.02")
         self.assertEqual(self.build_folder(),
-                         ["engine-current", "engine-current.lock"])
+                         ["engine-current", "engine-current.lists", "engine-current.lock"])
         asked = self.archive.requests()
         self.assertIn((INRELEASE, None, 200), asked)
         self.assertIn((PACKAGES, None, 200), asked)
@@ -202,10 +202,13 @@ class CurrentEngine(unittest.TestCase):
         paths = [path for path, _, code in self.archive.requests() if code == 200]
         self.assertIn(PACKAGES, paths)
 
-        # Asked at once, with nothing newer: no download, and the look counts as the last one.
+        # Asked at once, with nothing newer: the kept lists make it one conditional request, which
+        # the unchanged archive answers with 304, and the look counts as the last one.
         code, out, err = self.run_script(now=True)
         self.assertEqual((code, err), (0, ""), out)
-        self.assertFalse(any("/pool/" in path for path, _, _ in self.archive.requests()))
+        [(path, since, status)] = self.archive.requests()
+        self.assertEqual((path, status), (INRELEASE, 304))
+        self.assertIsNotNone(since)
         self.assertEqual(self.run_script(), (0, out, ""))
         self.assertEqual(self.archive.requests(), [])
 
@@ -232,7 +235,7 @@ class CurrentEngine(unittest.TestCase):
                 self.assertTrue(err.rstrip().endswith("; keeping the one there is"), err)
                 self.assertEqual(self.engine_says(), "2027.01.02")
                 self.assertEqual(self.build_folder(),
-                                 ["engine-current", "engine-current.lock"])
+                                 ["engine-current", "engine-current.lists", "engine-current.lock"])
 
                 # With no engine in place, the same line and a failure.
                 fresh = os.path.join(self.tmp, f"fresh-{n}", "engine-current")
@@ -241,7 +244,7 @@ class CurrentEngine(unittest.TestCase):
                 self.assertEqual(err2, err.replace(self.dir, fresh).replace(
                     "; keeping the one there is", ""))
                 self.assertEqual(self.build_folder(fresh),
-                                 ["engine-current.lock"])
+                                 ["engine-current.lists", "engine-current.lock"])
 
     def test_an_unreachable_archive_is_named_with_apt_s_reason(self):
         self.offer("2027.01.02-1")
