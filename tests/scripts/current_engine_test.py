@@ -217,7 +217,8 @@ class CurrentEngine(unittest.TestCase):
         cases = [
             # what is wrong with the newer package, what is said
             ("cannot be unpacked", dict(truncate=True), "cannot be unpacked"),
-            ("its engine moved", dict(code="usr/share/yt-dlp/yt_dlp"), "holds no engine in /" + CODE),
+            ("its engine moved", dict(code="usr/share/yt-dlp/yt_dlp"),
+             "holds no engine in /" + CODE),
             ("its engine prints no version", dict(main="pass"), "prints no version"),
             ("its engine needs another Python", dict(main="raise SystemExit('needs Python 3.99')"),
              "does not run on Python 3"),
@@ -296,49 +297,60 @@ class CurrentEngine(unittest.TestCase):
         layer = os.path.join(self.tmp, "etc-layer")
         conf_d = os.path.join(layer, "apt", "apt.conf.d")
         os.makedirs(conf_d)
-        # What a machine's apt configuration can make run or write: each leaves a mark.
         # The machine's proxy is the way to its archive: the stand-in answers as one.
         proxy = f"http://127.0.0.1:{self.archive.server.server_port}/"
+        # What a machine's apt configuration can make run or write: each leaves a mark in
+        # /etc/kivo-ran, which apt's own user may write too.
+        os.makedirs(os.path.join(layer, "kivo-ran"))
+        os.chmod(os.path.join(layer, "kivo-ran"), 0o1777)
         detect = os.path.join(layer, "kivo-proxy-detect")
         with open(detect, "w") as f:
-            f.write(f"#!/bin/sh\ntouch /var/cache/kivo-ran-proxy-detect\necho {proxy}\n")
+            f.write(f"#!/bin/sh\ntouch /etc/kivo-ran/proxy-detect\necho {proxy}\n")
         os.chmod(detect, 0o755)
         hooks = ["APT::Update::Pre-Invoke", "APT::Update::Post-Invoke",
                  "APT::Update::Post-Invoke-Success", "DPkg::Pre-Invoke", "DPkg::Post-Invoke",
-                 "DPkg::Pre-Install-Pkgs", "APT::Periodic::Post-Invoke"]
+                 "DPkg::Pre-Install-Pkgs", "APT::Update::Auth-Failure",
+                 "Binary::apt-get::APT::Update::Pre-Invoke"]
         with open(os.path.join(conf_d, "00kivo-test"), "w") as f:
             for hook in hooks:
-                f.write(f'{hook} {{ "touch /var/cache/kivo-ran-{hook.replace(":", "_")}"; }};\n')
+                f.write(f'{hook} {{ "touch /etc/kivo-ran/{hook.replace(":", "_")}"; }};\n')
             f.write('Dir::Cache::pkgcache "pkgcache.bin";\n'
                     'Dir::Cache::srcpkgcache "srcpkgcache.bin";\n'
                     'Acquire::http::Proxy-Auto-Detect "/etc/kivo-proxy-detect";\n'
                     f'Acquire::http::Proxy "{proxy}";\n')
         # The machine's sources name the archive, which only the proxy reaches.
-        sources = os.path.join(self.tmp, "sources.list.d")
-        os.makedirs(sources)
         codename = subprocess.run(["sh", "-c", ". /etc/os-release && echo $VERSION_CODENAME"],
                                   capture_output=True, text=True).stdout.strip()
-        with open(os.path.join(sources, "debian.sources"), "w") as f:
-            f.write(f"Types: deb\nURIs: http://archive.invalid/debian\nSuites: {codename}\n"
-                    f"Components: main\nSigned-By: {KEYRING}\n")
+        sources = {}
+        for suite in (codename, "unstable"):
+            sources[suite] = os.path.join(self.tmp, "sources-" + suite)
+            os.makedirs(sources[suite])
+            with open(os.path.join(sources[suite], "debian.sources"), "w") as f:
+                f.write(f"Types: deb\nURIs: http://archive.invalid/debian\nSuites: {suite}\n"
+                        f"Components: main\nSigned-By: {KEYRING}\n")
 
-        # The hooks as the machine's apt takes them; read alone, they run and leave their marks.
+        # The hooks as the machine's apt takes them; read alone, for the archive's unstable suite,
+        # they run and leave their marks.
         hooks_alone = os.path.join(self.tmp, "hooks-alone.conf")
         os.makedirs(os.path.join(self.tmp, "lists", "partial"))
         with open(hooks_alone, "w") as f:
             f.write(f'Dir::Etc::parts "{conf_d}";\nDir::Etc::main "/dev/null";\n'
-                    f'Dir::Etc::sourcelist "/dev/null";\nDir::Etc::sourceparts "{sources}-none";\n'
+                    f'Dir::Etc::sourcelist "/dev/null";\n'
+                    f'Dir::Etc::sourceparts "{sources["unstable"]}";\n'
                     f'Dir::State::Lists "{self.tmp}/lists";\n')
         code, out, changes = self.in_namespace(
-            layer, sources, ["sh", "-c", f'apt-config dump | grep -F kivo-ran-; '
+            layer, sources[codename], ["sh", "-c", f'apt-config dump | grep -F kivo-ran/; '
                                          f'APT_CONFIG={hooks_alone} apt-get -qq update'])
         self.assertEqual(code, 0, out)
         for hook in hooks:
-            self.assertIn(f"{hook}:: \"touch /var/cache/kivo-ran-", out)
-        self.assertIn("var/cache/kivo-ran-APT__Update__Pre-Invoke", " ".join(changes))
+            self.assertIn(f"{hook}:: \"touch /etc/kivo-ran/", out)
+        for ran in ("APT__Update__Pre-Invoke", "APT__Update__Post-Invoke-Success",
+                    "Binary__apt-get__APT__Update__Pre-Invoke", "proxy-detect"):
+            self.assertIn("/etc/kivo-ran/" + ran, " ".join(changes))
 
         env = {k: v for k, v in self.env.items() if k != "KIVO_ENGINE_ARCHIVE"}
-        code, out, changes = self.in_namespace(layer, sources, ["bash", SCRIPT, self.dir], env)
+        code, out, changes = self.in_namespace(layer, sources[codename], ["bash", SCRIPT, self.dir],
+                                               env)
         self.assertEqual(changes, [])
         self.assertEqual(code, 0, out)
         self.assertEqual(self.engine_says(), "2027.01.02")
@@ -362,7 +374,9 @@ class CurrentEngine(unittest.TestCase):
                        f"mount -t overlay overlay -o lowerdir={lower},upperdir={layers}/{n}/upper,"
                        f"workdir={layers}/{n}/work {tree}"]
         script += [f"mount --bind {sources} /etc/apt/sources.list.d",
-                   "if [ -e /etc/apt/sources.list ]; then mount --bind /dev/null /etc/apt/sources.list; fi",
+                   "if [ -e /etc/apt/sources.list ]; then",
+                   "  mount --bind /dev/null /etc/apt/sources.list",
+                   "fi",
                    'code=0; "$@" >"$OUT" 2>&1 || code=$?',
                    f'for n in $(ls {layers}); do'
                    f' (cd {layers}/$n/upper && find . -mindepth 1 -printf "$n %P %s %T@\\n"); done',
@@ -370,8 +384,8 @@ class CurrentEngine(unittest.TestCase):
         out_file = os.path.join(self.tmp, "namespace.out")
         run = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c",
                               "\n".join(script), "sh", *command],
-                             env=dict(env or self.env, OUT=out_file), capture_output=True, text=True,
-                             timeout=300)
+                             env=dict(env or self.env, OUT=out_file), capture_output=True,
+                             text=True, timeout=300)
         self.assertEqual(run.stderr, "")
         shutil.rmtree(layers)
         with open(out_file) as f:
