@@ -154,7 +154,7 @@ class CurrentEngine(unittest.TestCase):
 
     def run_script(self, now=False, dir=None, env=(), prefix=()):
         env = dict(self.env, **dict(env), **({"KIVO_ENGINE_CHECK": "now"} if now else {}))
-        run = subprocess.run([*prefix, "bash", SCRIPT, dir or self.dir], env=env,
+        run = subprocess.run([*prefix, "bash", SCRIPT, dir or self.dir], env=env, cwd=self.tmp,
                              capture_output=True, text=True, timeout=300)
         return run.returncode, run.stdout, run.stderr
 
@@ -171,9 +171,10 @@ class CurrentEngine(unittest.TestCase):
 
     def test_first_run_unpacks_and_later_runs_are_cheap(self):
         self.offer("2027.01.02-1")
-        code, out, err = self.run_script()
+        # The folder given as the set-up's callers may give it: relative.
+        code, out, err = self.run_script(dir=os.path.relpath(self.dir, self.tmp))
         self.assertEqual((code, err), (0, ""), out)
-        self.assertIn("yt-dlp 2027.01.02 (Debian 2027.01.02-1)", out)
+        self.assertIn(f"yt-dlp 2027.01.02 (Debian 2027.01.02-1) in {self.dir}\n", out)
         # The unpacked engine runs ahead of the system's own, through a link as the tool folder
         # makes one.
         self.assertEqual(self.engine_says(), "2027.01.02")
