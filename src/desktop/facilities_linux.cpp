@@ -133,8 +133,10 @@ bool dialog_open(GtkWindow* parent, std::string_view command, const Json& args,
 
   GtkFileChooserAction action =
       *directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title->empty() ? nullptr : title->c_str(), parent, action, nullptr, nullptr);
+  // Untitled, the chooser would be named for the executable.
+  const std::string shown_title = title->empty() ? std::string(identity::kProductName) : *title;
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(shown_title.c_str(), parent, action, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), *multiple);
   if (!start->empty()) {
