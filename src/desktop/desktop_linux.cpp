@@ -144,7 +144,10 @@ class Desktop {
 
   int run() {
     gtk_main();
-    if (tray_) tray_->flush();
+    if (tray_) {
+      tray_->flush();
+      tray_->remove_icon_file();
+    }
     platform::kill_tool_children();
     return exit_code_;
   }

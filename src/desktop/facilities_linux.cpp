@@ -179,8 +179,9 @@ bool notification_notify(GtkWindow*, std::string_view command, const Json& args,
   std::thread([title = *title, body = *body, reply = std::move(reply)] {
     std::lock_guard lock(g_notify_mutex);
     if (!notify_is_initted()) notify_init(std::string(identity::kProductName).c_str());
-    NotifyNotification* n = notify_notification_new(
-        title.c_str(), body.empty() ? nullptr : body.c_str(), "kivo-downloader");
+    NotifyNotification* n =
+        notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(),
+                                std::string(identity::kIconName).c_str());
     GError* err = nullptr;
     if (notify_notification_show(n, &err)) {
       reply(OrderedJson(nullptr));
