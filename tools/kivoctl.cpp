@@ -4,10 +4,7 @@
 //   kivoctl [options] -    (lines "COMMAND JSON-ARGS" from standard input, run as they arrive)
 // Prints every event as {"event":NAME,"payload":...}, then {"ok":VALUE} or {"err":"TEXT"}
 // ({"id":N,...} per input line in the second form); exits 0 when every command succeeded.
-#include <unistd.h>
-
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -15,6 +12,7 @@
 
 #include "app/app.h"
 #include "base/json.h"
+#include "platform/this_process.h"
 #include "shell/dispatch.h"
 
 namespace {
@@ -102,7 +100,7 @@ void start_command(kivo::App& app, Tracker& tracker, std::optional<long> id,
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
+  kivo::platform::ignore_broken_pipes();
 
   kivo::Settings settings;
   int i = 1;
@@ -158,5 +156,5 @@ int main(int argc, char** argv) {
   lock.unlock();
   std::fflush(stdout);
   // Detached command threads may still hold statics; leave without destroying them.
-  ::_exit(failed ? 1 : 0);
+  kivo::platform::leave_now(failed ? 1 : 0);
 }

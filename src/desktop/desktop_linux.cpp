@@ -144,7 +144,10 @@ class Desktop {
 
   int run() {
     gtk_main();
-    if (tray_) tray_->flush();
+    if (tray_) {
+      tray_->flush();
+      tray_->remove_icon_file();
+    }
     platform::kill_tool_children();
     return exit_code_;
   }
@@ -267,6 +270,9 @@ void prepare_web_processes() {
 }
 
 bool init_display() {
+  // What the desktop shows for the program where a window names none of its own; the default is
+  // the executable's name.
+  g_set_application_name(std::string(identity::kProductName).c_str());
   if (!gtk_init_check(nullptr, nullptr)) return false;
   choose_input_method_module();
   // The page is dark; the toolkit's own parts beside it (a select's list, the fields' menu, the

@@ -133,8 +133,10 @@ bool dialog_open(GtkWindow* parent, std::string_view command, const Json& args,
 
   GtkFileChooserAction action =
       *directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title->empty() ? nullptr : title->c_str(), parent, action, nullptr, nullptr);
+  // Untitled, the chooser would be named for the executable.
+  const std::string shown_title = title->empty() ? std::string(identity::kProductName) : *title;
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(shown_title.c_str(), parent, action, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), *multiple);
   if (!start->empty()) {
@@ -177,8 +179,9 @@ bool notification_notify(GtkWindow*, std::string_view command, const Json& args,
   std::thread([title = *title, body = *body, reply = std::move(reply)] {
     std::lock_guard lock(g_notify_mutex);
     if (!notify_is_initted()) notify_init(std::string(identity::kProductName).c_str());
-    NotifyNotification* n = notify_notification_new(
-        title.c_str(), body.empty() ? nullptr : body.c_str(), "kivo-downloader");
+    NotifyNotification* n =
+        notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(),
+                                std::string(identity::kIconName).c_str());
     GError* err = nullptr;
     if (notify_notification_show(n, &err)) {
       reply(OrderedJson(nullptr));

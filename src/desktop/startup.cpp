@@ -1,15 +1,12 @@
 #include "desktop/startup.h"
 
-#include <pthread.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
 
 #include "platform/keeper.h"
+#include "platform/this_process.h"
 #include "shell/assets.h"
 
 namespace kivo::desktop {
@@ -21,50 +18,34 @@ constexpr int kFatalExit = 101;
 [[noreturn]] void fatal(const char* text) {
   std::fprintf(stderr, "%s\n", text);
   std::fflush(stderr);
-  ::_exit(kFatalExit);
+  platform::leave_now(kFatalExit);
 }
 
 // Leaves without running static destructors: detached command threads may still be using them.
 [[noreturn]] void leave(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
-  ::_exit(code);
-}
-
-struct ContextJob {
-  const shell::AssetSet* assets;
-  std::optional<shell::AppContext> context;
-};
-
-void* build_context_thread(void* arg) {
-  auto* job = static_cast<ContextJob*>(arg);
-  try {
-    job->context = shell::build_context(*job->assets);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "building the application context failed during creation: %s\n", e.what());
-    leave(kFatalExit);
-  } catch (...) {
-    std::fprintf(stderr, "building the application context failed during creation\n");
-    leave(kFatalExit);
-  }
-  return nullptr;
+  platform::leave_now(code);
 }
 
 shell::AppContext build_context_on_own_thread() {
-  ContextJob job{&shell::embedded_assets(), std::nullopt};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextStack);
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, build_context_thread, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    std::string text = std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc);
-    fatal(text.c_str());
-  }
-  pthread_join(thread, nullptr);
-  if (!job.context) fatal("threads should not terminate unexpectedly");
-  return std::move(*job.context);
+  const shell::AssetSet& assets = shell::embedded_assets();
+  std::optional<shell::AppContext> context;
+  Status ran = platform::run_on_thread_with_stack(kContextStack, [&] {
+    try {
+      context = shell::build_context(assets);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "building the application context failed during creation: %s\n",
+                   e.what());
+      leave(kFatalExit);
+    } catch (...) {
+      std::fprintf(stderr, "building the application context failed during creation\n");
+      leave(kFatalExit);
+    }
+  });
+  if (!ran) fatal(("unable to create thread with 8MiB stack: " + ran.error()).c_str());
+  if (!context) fatal("threads should not terminate unexpectedly");
+  return std::move(*context);
 }
 
 }  // namespace
@@ -74,7 +55,7 @@ void start(const desktop::Options& options) {
   // without one the program runs as it would, its clean ends stopping its tools.
   (void)platform::start_keeper();
   desktop::prepare_web_processes();
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::ignore_broken_pipes();
 
   shell::AppContext context = build_context_on_own_thread();
 

@@ -42,9 +42,19 @@ class Tray {
   // Sends what is still queued for the bus (the answer to the menu click that quits).
   void flush();
 
+  // The icon as the host is given it: the installed application icon's name, with no folder,
+  // or the name of the file this run wrote in `icon_folder()` (NAME.png).
+  const std::string& icon_name() const { return icon_name_; }
+  const std::string& icon_folder() const { return icon_folder_; }
+  // At the program's end: the file written for the icon goes. A run that ends otherwise leaves
+  // it to the next start, which removes the files of runs that have gone.
+  void remove_icon_file();
+
   // The fallback icon's tooltip while the library shows one (no StatusNotifier watcher), else
   // nothing.
   std::optional<std::string> fallback_tooltip() const;
+  // The fallback icon's icon name, likewise.
+  std::optional<std::string> fallback_icon_name() const;
   void set_fallback_icon(GObject* icon) { fallback_icon_ = icon; }  // internal
 
  private:
@@ -58,6 +68,8 @@ class Tray {
 
   TrayActions actions_;
   std::string tooltip_;
+  std::string icon_name_;
+  std::string icon_folder_;
   GDBusConnection* bus_ = nullptr;  // the session bus, when there is one
   bool item_connected_ = false;
   // A watcher alone draws nothing: some desktops run one without any panel showing its items.

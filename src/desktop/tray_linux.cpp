@@ -1,13 +1,19 @@
 #include <libayatana-appindicator/app-indicator.h>
-#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "app/identity.h"
+#include "base/numbers.h"
 #include "desktop/main_loop.h"
 #include "desktop/tray.h"
 #include "desktop/window.h"
+#include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/process_id.h"
 
 namespace kivo::desktop {
 namespace {
@@ -149,13 +155,44 @@ std::string item_path(std::string_view id) {
   return "/org/ayatana/NotificationItem/" + clean;
 }
 
-// The compiled-in icon as a PNG the host can read (hosts take icons by name or file).
-Result<std::string> write_icon(const shell::IconPixels& pixels, std::string& dir_out) {
-  auto dir = platform::private_temp_dir();
-  if (!dir) return error(dir.error());
-  std::string name = "kivo-main-tray";
-  std::string final_path = (*dir / (name + ".png")).string();
-  std::string temp_path = final_path + "." + std::to_string(::getpid()) + ".tmp";
+// The icon file a run writes when the package's icon is not installed: "kivo-main-tray-PID.png"
+// in the private temporary folder. Hosts take icons by name (in a folder of their own) or file.
+constexpr std::string_view kIconFilePrefix = "kivo-main-tray-";
+
+std::string icon_file_name(std::uint32_t pid) {
+  return std::string(kIconFilePrefix) + std::to_string(pid);
+}
+
+// The run that wrote this icon file (or its temporary), or nothing for a name of another form.
+std::optional<std::uint32_t> icon_file_owner(std::string_view file) {
+  if (file.ends_with(".tmp")) file.remove_suffix(4);
+  if (file.substr(0, kIconFilePrefix.size()) != kIconFilePrefix || !file.ends_with(".png"))
+    return std::nullopt;
+  file.remove_prefix(kIconFilePrefix.size());
+  file.remove_suffix(4);
+  std::uint32_t pid = 0;
+  if (!parse_integer(file, pid)) return std::nullopt;
+  return pid;
+}
+
+// What earlier runs that did not end cleanly left; a running copy's file stays.
+void remove_abandoned_icon_files(const std::filesystem::path& dir) {
+  const std::uint32_t self = platform::current_process_id();
+  std::vector<std::filesystem::path> abandoned;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    auto owner = icon_file_owner(it->path().filename().string());
+    if (owner && (*owner == self || !platform::process_exists(*owner)))
+      abandoned.push_back(it->path());
+  }
+  for (const auto& file : abandoned) platform::remove_quietly(file);
+}
+
+// The compiled-in icon as this run's PNG in `dir`; answers its name.
+Result<std::string> write_icon(const shell::IconPixels& pixels, const std::filesystem::path& dir) {
+  std::string name = icon_file_name(platform::current_process_id());
+  std::string final_path = (dir / (name + ".png")).string();
+  std::string temp_path = final_path + ".tmp";
   GdkPixbuf* pixbuf = icon_pixbuf(pixels);
   GError* err = nullptr;
   bool saved = gdk_pixbuf_save(pixbuf, temp_path.c_str(), "png", &err, nullptr);
@@ -163,13 +200,13 @@ Result<std::string> write_icon(const shell::IconPixels& pixels, std::string& dir
   if (!saved) {
     std::string text = err ? err->message : "cannot write the tray icon";
     g_clear_error(&err);
+    platform::remove_quietly(temp_path);
     return error(text);
   }
   if (std::rename(temp_path.c_str(), final_path.c_str()) != 0) {
-    std::remove(temp_path.c_str());
+    platform::remove_quietly(temp_path);
     return error("cannot write the tray icon");
   }
-  dir_out = dir->string();
   return name;
 }
 
@@ -200,15 +237,28 @@ Result<Tray*> Tray::create(const shell::IconPixels& icon, std::string_view toolt
   }
   gtk_widget_show_all(menu);
 
-  std::string theme_dir;
-  auto icon_name = write_icon(icon, theme_dir);
-  // Without a file to show, the installed application icon stands in.
-  std::string name = icon_name ? *icon_name : "kivo-downloader";
-  auto* indicator = static_cast<AppIndicator*>(g_object_new(
-      kivo_indicator_get_type(), "id", std::string(kTrayId).c_str(), "category",
-      "ApplicationStatus", "icon-theme-path", theme_dir.empty() ? nullptr : theme_dir.c_str(),
-      "icon-name", name.c_str(), nullptr));
-  if (!indicator) return error("cannot create the tray icon");
+  // The installed icon by name, which the host draws at the panel's size and scale; else the
+  // compiled-in picture as this run's file, gone at its end. With neither, the name is still the
+  // best to offer.
+  const std::string installed(identity::kIconName);
+  auto temp = platform::private_temp_dir();
+  if (temp) remove_abandoned_icon_files(*temp);
+  tray->icon_name_ = installed;
+  if (!gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), installed.c_str()) && temp) {
+    if (auto written = write_icon(icon, *temp)) {
+      tray->icon_name_ = *written;
+      tray->icon_folder_ = temp->string();
+    }
+  }
+  auto* indicator = static_cast<AppIndicator*>(
+      g_object_new(kivo_indicator_get_type(), "id", std::string(kTrayId).c_str(), "category",
+                   "ApplicationStatus", "icon-theme-path",
+                   tray->icon_folder_.empty() ? nullptr : tray->icon_folder_.c_str(), "icon-name",
+                   tray->icon_name_.c_str(), nullptr));
+  if (!indicator) {
+    tray->remove_icon_file();
+    return error("cannot create the tray icon");
+  }
   g_object_set_data(G_OBJECT(indicator), "kivo-tray", tray);
   g_signal_connect(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
                    G_CALLBACK(+[](AppIndicator*, gboolean connected, gpointer data) {
@@ -239,8 +289,22 @@ std::optional<std::string> Tray::fallback_tooltip() const {
   return tooltip;
 }
 
+std::optional<std::string> Tray::fallback_icon_name() const {
+  if (!fallback_icon_) return std::nullopt;
+  gchar* name = nullptr;
+  g_object_get(fallback_icon_, "icon-name", &name, nullptr);
+  std::string icon = name ? name : "";
+  g_free(name);
+  return icon;
+}
+
 void Tray::flush() {
   if (bus_) g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+}
+
+void Tray::remove_icon_file() {
+  if (icon_folder_.empty()) return;
+  platform::remove_quietly(std::filesystem::path(icon_folder_) / (icon_name_ + ".png"));
 }
 
 }  // namespace kivo::desktop

@@ -3,12 +3,9 @@
 // The program starts it for each request, so libcurl and OpenSSL live only as long as a request.
 // A body longer than MAX_BODY bytes ends the request at once; it dies with PARENT_PID.
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <csignal>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,28 +14,18 @@
 #include "fetch/body_bound.h"
 #include "fetch/curl_client.h"
 #include "fetch/http_frames.h"
-#include "platform/system.h"
+#include "platform/this_process.h"
 
 namespace {
 
 using kivo::fetch::Failure;
 namespace frames = kivo::fetch::frames;
 
-bool write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = kivo::platform::retry_on_eintr(
-        [&] { return ::write(STDOUT_FILENO, bytes.data(), bytes.size()); });
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 bool send(frames::Tag tag, std::string_view payload) {
   static std::string frame;
   frame.clear();
   frames::append(frame, tag, payload);
-  return write_all(frame);
+  return kivo::platform::write_standard_output(frame).ok();
 }
 
 class FrameSink final : public kivo::fetch::Sink {
@@ -71,23 +58,15 @@ class FrameSink final : public kivo::fetch::Sink {
   bool too_large_ = false;
 };
 
-// Arranges to be killed when the thread that started this process ends (with its program, or
-// a crash), and ends now if that already happened: otherwise a helper whose program is gone
-// would wait on a slow server until its own limit.
-bool die_with_parent(pid_t parent) {
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
-  return ::getppid() == parent;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
+  kivo::platform::ignore_broken_pipes();
   // A pipe of 1 MiB rather than 64 KiB: the client wakes up for many pieces at once.
-  ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+  kivo::platform::grow_standard_output_pipe(1 << 20);
   std::chrono::milliseconds::rep limit = 0;
   std::uint64_t max_body = 0;
-  pid_t parent = 0;
+  std::int32_t parent = 0;
   if (argc < 5 || argc > 6 || !kivo::parse_integer(argv[2], limit) || limit <= 0 ||
       !kivo::parse_integer(argv[3], max_body) || !kivo::parse_integer(argv[4], parent) ||
       parent <= 1) {
@@ -96,7 +75,9 @@ int main(int argc, char** argv) {
                                  "usage: kivo-fetch URL LIMIT_MS MAX_BODY PARENT_PID [CA_FILE]"}));
     return 2;
   }
-  if (!die_with_parent(parent)) return 3;  // no one reads any more
+  // Otherwise a helper whose program is gone would wait on a slow server until its own limit.
+  if (!kivo::platform::die_with_parent(static_cast<std::uint32_t>(parent)))
+    return 3;  // no one reads any more
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     send(frames::Tag::Failed,
          frames::encode_failure({Failure::Stage::Request, "HTTP client could not be initialised"}));

@@ -40,15 +40,7 @@ Result<OutFile> OutFile::open_existing(const std::filesystem::path& path) {
   return OutFile(std::move(fd));
 }
 
-Status OutFile::write(std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = retry_on_eintr([&] { return ::write(fd_.get(), data.data(), data.size()); });
-    if (n < 0) return errno_error();
-    if (n == 0) return error(error_text(EIO));
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return Ok{};
-}
+Status OutFile::write(std::string_view data) { return write_all(fd_.get(), data); }
 
 Status OutFile::set_mode(unsigned mode) {
   if (::fchmod(fd_.get(), static_cast<mode_t>(mode)) != 0) return errno_error();

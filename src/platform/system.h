@@ -1,9 +1,10 @@
-// What every platform file shares: an owned descriptor, a call retried while signals interrupt
-// it, and the system's text for an error number.
+// What every platform file shares: an owned descriptor, writing all of a text to one, a call
+// retried while signals interrupt it, and the system's text for an error number.
 #pragma once
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/result.h"
@@ -31,6 +32,10 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Writes every byte to `fd`, continuing partial writes; a write that accepts nothing is an error.
+// The error is the system's text.
+Status write_all(int fd, std::string_view bytes);
 
 // Calls `call` again for as long as it fails with EINTR, and answers its last result (errno
 // still tells a failure). `call` answers -1 on failure, as the system calls do; one that waits

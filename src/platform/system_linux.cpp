@@ -22,6 +22,16 @@ Status UniqueFd::close() {
   return Ok{};
 }
 
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = retry_on_eintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (n < 0) return errno_error();
+    if (n == 0) return error(error_text(EIO));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return Ok{};
+}
+
 std::string error_text(int errnum) {
   if (const char* d = ::strerrordesc_np(errnum)) return d;
   return "Unknown error " + std::to_string(errnum);

@@ -1,18 +1,14 @@
 // First run: whether the tools are in place, and installing the missing ones: the engine, ffmpeg
 // with ffprobe, and the engine's JavaScript runtime.
-#include <fmt/format.h>
-
 #include <chrono>
 #include <thread>
 
 #include "app/tools.h"
-#include "base/text.h"
 #include "platform/constants.h"
 #include "platform/files.h"
 #include "provision/bounds.h"
 #include "provision/checksums.h"
 #include "provision/commands.h"
-#include "provision/download.h"
 #include "provision/extract.h"
 #include "provision/http.h"
 #include "provision/progress.h"
@@ -85,46 +81,34 @@ Status install_runtime(App& app, const std::filesystem::path& dir, const platfor
   return install_verified(app, *client, job, lock);
 }
 
-Result<std::string> expected_archive_digest(http::Client& client, const std::string& list_url) {
-  auto list = fetch_checksum_list(client, list_url);
-  if (!list) return list;
-  auto expected = find_checksum(*list, platform::kNames.ffmpeg_archive);
-  if (!expected) return error("checksums.sha256에서 ffmpeg 압축 파일 항목을 찾을 수 없음");
-  return *expected;
-}
-
-Status install_ffmpeg(App& app, const std::filesystem::path& dir) {
-  const std::filesystem::path archive = dir / std::string(platform::kNames.ffmpeg_archive_temp);
-  remove_quietly(archive);
-  TempFileGuard guard(archive);
-
-  // The list is fetched before the archive: when the release is replaced meanwhile, fetching
-  // it again after a mismatch finds the new archive's line.
+// The archive holds ffmpeg and ffprobe, which its extraction puts in place itself.
+Status install_ffmpeg(App& app, const std::filesystem::path& dir, const platform::DirLock& lock) {
   auto client = http::Client::create(app, kChecksumListLimit);
   if (!client) return std::move(client).take_error();
-  const std::string list_url = ffmpeg_release_url(app, kFfmpegChecksums);
-  auto expected = expected_archive_digest(*client, list_url);
-  if (!expected) return std::move(expected).take_error();
-
-  BackgroundSha256 hash;
-  Status downloaded = download_with_progress(
-      app, {ffmpeg_release_url(app, platform::kNames.ffmpeg_archive), archive, "ffmpeg",
-            "ffmpeg 압축 파일", bounds::kFfmpegArchive, &hash});
-  if (!downloaded) return downloaded;
-  const std::string actual = hash.hex_digest();
-  if (!digest_matches(*expected, actual)) {
-    expected = expected_archive_digest(*client, list_url);
-    if (!expected) return std::move(expected).take_error();
-    if (!digest_matches(*expected, actual))
-      return error(fmt::format("ffmpeg 압축 파일 체크섬 불일치 (변조 의심)\n예상: {}\n실제: {}",
-                               cut_text(*expected, bounds::kServerTextChars), actual));
-  }
-
-  emit_stage(app, "extract", 0, "압축 해제 시작...");
-  if (Status s = extract_ffmpeg_archive(app, archive, dir); !s) return s;
-  emit_stage(app, "extract", 100, "압축 해제 완료");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  remove_quietly(archive);
+  VerifiedInstall job{
+      .checksum_url = ffmpeg_release_url(app, kFfmpegChecksums),
+      .find_digest = find_checksum,
+      .release_name = platform::kNames.ffmpeg_archive,
+      .url = ffmpeg_release_url(app, platform::kNames.ffmpeg_archive),
+      .temp = dir / std::string(platform::kNames.ffmpeg_archive_temp),
+      .unpack =
+          [&](const std::filesystem::path& archive) {
+            emit_stage(app, "extract", 0, "압축 해제 시작...");
+            if (Status s = extract_ffmpeg_archive(app, archive, dir); !s) return s;
+            emit_stage(app, "extract", 100, "압축 해제 완료");
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            return Status(Ok{});
+          },
+      // Its "latest" release is rebuilt daily: the list may predate the archive.
+      .recheck_after_mismatch = true,
+      .download_limit = kDownloadLimit,
+      .download_max = bounds::kFfmpegArchive,
+      .step = "ffmpeg",
+      .label = "ffmpeg 압축 파일",
+      .texts = {.no_entry = "checksums.sha256에서 ffmpeg 압축 파일 항목을 찾을 수 없음",
+                .mismatch = "ffmpeg 압축 파일 체크섬 불일치 (변조 의심)\n예상: {}\n실제: {}"},
+  };
+  if (Status s = install_verified(app, *client, job, lock); !s) return s;
   if (!tool_present(dir / tool_file_name("ffmpeg")) ||
       !tool_present(dir / tool_file_name("ffprobe")))
     return error("ffmpeg/ffprobe 추출 실패 (zip 안에서 못 찾음)");
@@ -157,7 +141,7 @@ CommandResult cmd_setup_binaries(App& app, const Json&) {
   }
   if (!tool_present(*dir / tool_file_name("ffmpeg")) ||
       !tool_present(*dir / tool_file_name("ffprobe"))) {
-    if (Status s = install_ffmpeg(app, *dir); !s) return std::move(s).take_error();
+    if (Status s = install_ffmpeg(app, *dir, *lock); !s) return std::move(s).take_error();
   }
   if (!tool_present(*dir / tool_file_name("deno"))) {
     if (Status s = install_runtime(app, *dir, *lock); !s) return std::move(s).take_error();

@@ -14,11 +14,16 @@ namespace kivo::provision {
 
 Status install_verified(App& app, http::Client& client, const VerifiedInstall& job,
                         const platform::DirLock&) {
+  auto published_digest = [&]() -> Result<std::string> {
+    auto list = fetch_checksum_list(client, job.checksum_url);
+    if (!list) return list;
+    auto digest = job.find_digest(*list, job.release_name);
+    if (!digest) return error(job.texts.no_entry);
+    return std::move(*digest);
+  };
   job.on_stage(InstallStage::Checksums);
-  auto list = fetch_checksum_list(client, job.checksum_url);
-  if (!list) return std::move(list).take_error();
-  auto expected = job.find_digest(*list, job.release_name);
-  if (!expected) return error(job.texts.no_entry);
+  auto expected = published_digest();
+  if (!expected) return std::move(expected).take_error();
 
   remove_quietly(job.temp);
   TempFileGuard download_guard(job.temp);
@@ -43,9 +48,18 @@ Status install_verified(App& app, http::Client& client, const VerifiedInstall& j
 
   job.on_stage(InstallStage::Verify);
   const std::string actual = hash.hex_digest();
+  if (!digest_matches(*expected, actual) && job.recheck_after_mismatch) {
+    expected = published_digest();
+    if (!expected) return std::move(expected).take_error();
+  }
   if (!digest_matches(*expected, actual))
     return error(fmt::format(fmt::runtime(job.texts.mismatch),
                              cut_text(*expected, bounds::kServerTextChars), actual));
+
+  if (job.unpack) {
+    job.on_stage(InstallStage::Replace);
+    return job.unpack(job.temp);
+  }
 
   std::filesystem::path source = job.temp;
   std::optional<TempFileGuard> member_guard;

@@ -1,6 +1,7 @@
 // Putting a downloaded tool into the tool folder only once it matches the digest its release
-// publishes: the engine at first run and at update, and the engine's JavaScript runtime. What
-// differs between them (names, texts, events) is the job's; the order of the work is the same.
+// publishes: the engine at first run and at update, the ffmpeg archive and the engine's
+// JavaScript runtime. What differs between them (names, texts, events, how the download becomes
+// the program) is the job's; the order of the work is the same.
 #pragma once
 
 #include <chrono>
@@ -42,6 +43,14 @@ struct VerifiedInstall {
   // to `member_temp`, then moved onto `destination`.
   std::string_view member{};
   std::filesystem::path member_temp{};
+  // When set, the download is an archive that this puts into the tool folder itself (ffmpeg's
+  // several programs, with events of its own); `destination` and `member` are then unused. The
+  // archive is removed after it, whatever it answers.
+  std::function<Status(const std::filesystem::path& archive)> unpack{};
+  // After a mismatch, fetch the checksum file once more and compare against its line: a release
+  // that is rebuilt daily (ffmpeg's "latest") may have been replaced between the two requests,
+  // which is no tampering. Without it a mismatch is final.
+  bool recheck_after_mismatch = false;
   std::chrono::milliseconds download_limit{};
   std::uint64_t download_max{};  // bytes (one of bounds.h)
   std::uint64_t member_max{};    // bytes of the unpacked member

@@ -56,6 +56,8 @@ TEST(Facilities, FolderPickerStartsInTheSaveFolderAndAnswersThePickOrNull) {
         "return true;");
     GtkFileChooser* chooser = open_chooser();
     ASSERT_NE(chooser, nullptr) << "no folder chooser was shown";
+    // The page names no title: the chooser takes the product's name, never the executable's.
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Kivo 유튜브 다운로더");
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
     EXPECT_FALSE(gtk_file_chooser_get_select_multiple(chooser));
     char* current = gtk_file_chooser_get_current_folder(chooser);

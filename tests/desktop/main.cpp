@@ -75,8 +75,9 @@ void remove_home() {
 }
 
 // GTK, WebKit and the libraries below them keep state under HOME and the XDG folders (GTK's
-// recent files, dconf's flag file, Mesa's shader cache): here it goes to empty folders of the
-// run's own, removed at its end, and the home of whoever runs the tests stays as it was.
+// recent files, dconf's flag file, Mesa's shader cache), and the tray writes its icon to the
+// temporary folder: here they go to empty folders of the run's own, removed at its end, and the
+// home and temporary folder of whoever runs the tests stay as they were.
 bool own_home() {
   std::error_code ec;
   std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
@@ -92,6 +93,7 @@ bool own_home() {
       {"XDG_DATA_HOME", "home/.local/share"},
       {"XDG_STATE_HOME", "home/.local/state"},
       {"XDG_RUNTIME_DIR", "runtime"},
+      {"TMPDIR", "tmp"},
   };
   for (const auto& [name, sub] : folders) {
     std::filesystem::path folder = g_home_root / sub;

@@ -1,6 +1,7 @@
-"""The real application under Xvfb, driven through WebKitWebDriver: the window, the page
-reaching the back end, the navigation lock, a notification reaching the desktop's server and
-local storage surviving a restart. Runs in a session bus of its own (dbus-run-session)."""
+"""The real application under Xvfb, driven through WebKitWebDriver: the window, its windows named
+for the product, the page reaching the back end, the navigation lock, a notification reaching the
+desktop's server and local storage surviving a restart. Runs in a session bus of its own
+(dbus-run-session)."""
 
 import argparse
 import json
@@ -9,7 +10,8 @@ import subprocess
 import sys
 
 from harness import (PrivateEnv, WebDriver, end_limit, end_session, evidence, fail,
-                     main_window, overall_limit, read_trace, reported, trace_text, wait_until)
+                     main_window, overall_limit, read_trace, reported, trace_text, wait_until,
+                     x_windows)
 
 PRODUCT = "Kivo 유튜브 다운로더"
 # Texts that hold for the checking screen, the first-run screen and the main screen (the
@@ -105,6 +107,11 @@ try:
         fail(f"minimum size is {window['min_width']}x{window['min_height']}, not 640x720")
     if not window["viewable"]:
         fail("window is not shown")
+    # The windows GTK makes for itself without a title of their own (the client leader among
+    # them) take the program's name: the product's, never the executable's.
+    titles = sorted({w["title"] for w in x_windows(opts.xwin, pid)})
+    if titles != [PRODUCT]:
+        fail(f"the program's windows are titled {titles}")
     rect = session.call("GET", "/window/rect")
     if (rect["width"], rect["height"]) != (760, 920):
         fail(f"WebDriver sees the window as {rect}")

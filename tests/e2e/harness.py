@@ -608,9 +608,14 @@ def x_windows(xwin, pid):
     return [json.loads(line) for line in out.splitlines() if line.strip()]
 
 
+NORMAL_WINDOW = "_NET_WM_WINDOW_TYPE_NORMAL"
+
+
 def main_window(xwin, pid, title):
+    """The program's window of that title. Its dialogs share the title, and so do the hidden
+    windows GTK makes for itself, which take the program's name."""
     for w in x_windows(xwin, pid):
-        if w["title"] == title:
+        if w["title"] == title and w["type"] == NORMAL_WINDOW:
             return w
     return None
 

@@ -1,7 +1,8 @@
 """The save folder through the real folder chooser: the page offers the Download folder at
-first; "📁 저장위치" opens the desktop's chooser, Escape leaves the folder as it was, a folder
-typed into the chooser's location bar becomes the save folder, and the choice survives a
-restart. The chooser is driven with real key presses (xkeys, over XTEST).
+first; "📁 저장위치" opens the desktop's chooser, a dialog window titled with the product's name;
+Escape leaves the folder as it was, a folder typed into the chooser's location bar becomes the
+save folder, and the choice survives a restart. The chooser is driven with real key presses
+(xkeys, over XTEST).
 Runs in a session bus of its own (dbus-run-session)."""
 
 import os
@@ -18,8 +19,8 @@ XKEYS = parser_opts.xkeys
 
 
 def dialogs(app):
-    return [w for w in x_windows(parser_opts.xwin, app.pid)
-            if w["viewable"] and w["title"] != PRODUCT]
+    main = app.window()["id"]
+    return [w for w in x_windows(parser_opts.xwin, app.pid) if w["viewable"] and w["id"] != main]
 
 
 def open_chooser(app):
@@ -28,6 +29,8 @@ def open_chooser(app):
     if len(found) != 1:
         fail(f"expected one chooser window, found {found}")
     chooser = found[0]
+    if chooser["title"] != PRODUCT or chooser["type"] != "_NET_WM_WINDOW_TYPE_DIALOG":
+        fail(f"the chooser is titled {chooser['title']!r}, of the type {chooser['type']!r}")
     subprocess.run([XKEYS, "focus", str(chooser["id"])], check=True)
     return chooser
 

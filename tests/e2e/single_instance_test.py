@@ -20,8 +20,8 @@ import dbus
 
 import road
 import tray_bus
-from harness import (PrivateEnv, evidence, fail, main_window, overall_limit, process_tree,
-                     read_trace, run_checked, wait_ended, wait_until, x_windows)
+from harness import (NORMAL_WINDOW, PrivateEnv, evidence, fail, main_window, overall_limit,
+                     process_tree, read_trace, run_checked, wait_ended, wait_until, x_windows)
 from road import LONG, PRODUCT, VIDEO_TITLE, Road
 
 parser = argparse.ArgumentParser()
@@ -73,7 +73,9 @@ def second_start(env, cleanups, extra_env=()):
     program = start_program(env, label, cleanups, extra_env)
 
     def ended():
-        if any(w["title"] == PRODUCT for w in x_windows(opts.xwin, program.pid)):
+        # GTK's hidden windows, which it makes for every start, are no window of its own.
+        if any(w["viewable"] or w["type"] == NORMAL_WINDOW
+               for w in x_windows(opts.xwin, program.pid)):
             fail(f"{label} made a window of its own")
         return program.poll() is not None
     wait_until(ended, f"{label} to end", timeout=120)

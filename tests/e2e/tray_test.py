@@ -1,10 +1,14 @@
 """The tray and close-to-tray of the real application, under a private session bus with a tray
 of the test's own: the item over StatusNotifier, its menu over com.canonical.dbusmenu, clicking
 the items, the left click (Activate), the window's close button with and without a tray (a
-watcher that no host uses counting as none)."""
+watcher that no host uses counting as none). The item's icon: the installed application icon by
+name, else a file of the run's own in its private temporary folder, gone once the program has
+ended cleanly, and at the next start when it was killed."""
 
 import argparse
+import glob
 import os
+import shutil
 import signal
 import struct
 import subprocess
@@ -21,6 +25,7 @@ PRODUCT = "Kivo 유튜브 다운로더"
 parser = argparse.ArgumentParser()
 parser.add_argument("--app", required=True)
 parser.add_argument("--xwin", required=True)
+parser.add_argument("--icons", required=True, help="the hicolor icons the package installs")
 parser.add_argument("--out", required=True)
 opts = parser.parse_args()
 overall_limit(270)  # inside CTest's TIMEOUT of 300 s, so that the evidence is printed
@@ -125,6 +130,22 @@ def registered_items():
     return tray_bus.registered_items(bus)
 
 
+def icon_files():
+    """The icon files of runs in the program's private temporary folder."""
+    private = os.path.join(env.env["TMPDIR"], f"kivo-{os.getuid()}")
+    return sorted(glob.glob(os.path.join(private, "kivo-main-tray*")))
+
+
+def item_icon():
+    """(IconName, IconThemePath) of the one registered item."""
+    items = wait_until(registered_items, "the tray item to register")
+    if len(items) != 1:
+        fail(f"expected one tray item, found {items}")
+    props = tray_bus.item_object(bus, items[0]).GetAll(tray_bus.ITEM,
+                                                       dbus_interface=dbus.PROPERTIES_IFACE)
+    return str(props["IconName"]), str(props["IconThemePath"])
+
+
 def png_size(path):
     with open(path, "rb") as f:
         head = f.read(24)
@@ -146,7 +167,10 @@ try:
     if props["Id"] != "main-tray" or props["Title"] != PRODUCT or props["Status"] != "Active":
         fail(f"item properties: Id {props['Id']!r}, Title {props['Title']!r}, "
              f"Status {props['Status']!r}")
+    # Not installed here: the compiled-in icon, written for this run.
     icon = os.path.join(str(props["IconThemePath"]), str(props["IconName"]) + ".png")
+    if icon_files() != [icon]:
+        fail(f"tray icon {icon}, icon files of runs: {icon_files()}")
     if png_size(icon) != (32, 32):
         fail(f"tray icon {icon} is {png_size(icon)}, not 32x32")
     print("tray item:", dict(Id=str(props["Id"]), Title=str(props["Title"]), Icon=icon))
@@ -189,7 +213,9 @@ try:
     if code != 0:
         fail(f"종료 ended the program with exit code {code}")
     wait_until(lambda: not is_ours(tool), "종료 to stop the running tool child")
-    print("종료: exit code 0, the tool child stopped")
+    if icon_files():
+        fail(f"종료 left the icon files {icon_files()}")
+    print("종료: exit code 0, the tool child stopped, the icon file gone")
 
     # 2. No tray at all: the close button ends the program through the same quit path.
     stop_watcher(watcher)
@@ -206,6 +232,9 @@ try:
     tree = process_tree(app.pid)
     stop(app)
     wait_ended(tree, "the WebKit processes of the stopped program")
+    if icon_files():
+        fail(f"SIGTERM left the icon files {icon_files()}")
+    print("SIGTERM: the icon file gone")
     stop_watcher(watcher)
 
     # 4. A watcher that no panel uses shows nothing: the close button ends the program, until a
@@ -220,6 +249,41 @@ try:
         "org.kde.StatusNotifierHost-test", dbus_interface="org.kde.StatusNotifierWatcher")
     close_hides_window(app, trace, "once a host registered")
     print("hostless watcher: close ends the program; once a host registers, close hides")
+    tree = process_tree(app.pid)
+    stop(app)
+    wait_ended(tree, "the WebKit processes of the stopped program")
+    stop_watcher(watcher)
+
+    # 5. A killed run leaves its icon file, which the next start removes; with the icon
+    # installed where the package puts it, the item names it and no file is written.
+    watcher = start_watcher()
+    app, _ = start_app()
+    name, folder = item_icon()
+    killed = os.path.join(folder, name + ".png")
+    tree = process_tree(app.pid)
+    app.expect_end()
+    os.kill(app.pid, signal.SIGKILL)
+    wait_until(lambda: app.poll() is not None, "the killed program to end")
+    wait_ended(tree, "the WebKit processes of the killed program")
+    if icon_files() != [killed]:
+        fail(f"after the kill the icon files are {icon_files()}, not {[killed]}")
+    wait_until(lambda: not registered_items(), "the killed program's item to go")
+    app, _ = start_app()
+    name, folder = item_icon()
+    if icon_files() != [os.path.join(folder, name + ".png")]:
+        fail(f"the next start left the icon files {icon_files()}")
+    stop(app)
+    print("killed: the icon file stays until the next start")
+
+    themes = os.path.join(env.env["XDG_DATA_HOME"], "icons")
+    shutil.copytree(opts.icons, os.path.join(themes, "hicolor"))
+    wait_until(lambda: not registered_items(), "the stopped program's item to go")
+    app, _ = start_app()
+    if item_icon() != ("kivo-downloader", "") or icon_files():
+        fail(f"with the icon installed the item shows {item_icon()}, files {icon_files()}")
+    stop(app)
+    shutil.rmtree(themes)
+    print("installed: the item names kivo-downloader, no file written")
     print("tray: passed")
 except BaseException as e:
     reported(e)

@@ -218,13 +218,50 @@ TEST_F(SetupFixture, TruncatedArchiveLeavesNoToolThatCountsAsReady) {
   EXPECT_EQ(run(cmd_check_binaries_ready, app)->dump(), "false");
 }
 
-TEST_F(SetupFixture, ArchiveCheckIsRetriedOnceWithAFreshList) {
-  // The first list predates the archive (the release was replaced in between).
-  server.put(kFfmpegPath + "checksums.sha256@1", sha256_hex("old build") + "  " + kArchive + "\n");
-  FakeApp app(settings());
-  auto r = run(cmd_setup_binaries, app);
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(requests_for("checksums.sha256"), 2u);
+// A checksum list older than its release's file, and fresh when asked again (the release was
+// replaced in between). ffmpeg's release is rebuilt daily: its list is asked once more. For the
+// engine and the runtime a mismatch is final, with the digest of the one list asked, and no
+// temporary file stays.
+TEST_F(SetupFixture, ListOlderThanItsFileIsAskedAgainForFfmpegOnly) {
+  struct Case {
+    std::string tool, list_dir, list_file, old_list, failure;  // no failure: installed
+  } cases[] = {
+      {"yt-dlp", kEnginePath, "SHA2-256SUMS", sha256_hex("old engine") + "  yt-dlp_linux\n",
+       "다운로드 엔진 체크섬 불일치 (변조 의심)\n예상: " + sha256_hex("old engine") +
+           "\n실제: " + sha256_hex(kEngine)},
+      {"deno", kRuntimePath, kRuntimeZip + ".sha256sum", runtime_checksum_file("old runtime"),
+       "JavaScript 런타임 체크섬 불일치 (변조 의심)\n예상: " + sha256_hex("old runtime") +
+           "\n실제: " + sha256_hex(runtime_bytes)},
+      {"ffmpeg", kFfmpegPath, "checksums.sha256", sha256_hex("old build") + "  " + kArchive + "\n",
+       ""},
+  };
+  const std::vector<std::string> all{"deno", "ffmpeg", "ffprobe", "yt-dlp"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    TempDir data;
+    std::filesystem::path folder = data / "data" / "com.dorvane.clipferry" / "binaries";
+    std::vector<std::string> others;
+    for (const auto& name : all)
+      if (name != c.tool && !(c.tool == "ffmpeg" && name == "ffprobe")) {
+        test::write_file(folder / name, "present", 0755);
+        others.push_back(name);
+      }
+    server.put(c.list_dir + c.list_file + "@1", c.old_list);
+    const size_t asked_before = requests_for(c.list_file);
+    FakeApp app(test::server_settings(server, data));
+    auto r = run(cmd_setup_binaries, app);
+    const size_t asked = requests_for(c.list_file) - asked_before;
+    if (c.failure.empty()) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(asked, 2u);
+      EXPECT_EQ(names_in(folder), all);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.failure);
+      EXPECT_EQ(asked, 1u);
+      EXPECT_EQ(names_in(folder), others);
+    }
+  }
 }
 
 TEST_F(SetupFixture, ArchiveThatMatchesNoListIsRefusedAndDeleted) {
