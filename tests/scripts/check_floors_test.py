@@ -75,6 +75,12 @@ class CheckFloors(unittest.TestCase):
             ("src/base/a.cpp", "<filesystem>", None),
             ("src/base/a.cpp", "<sys/wait.h>", None),
             ("src/base/a.cpp", "<shell/readline.h>", None),
+            # system calls above platform live in the files named for the system
+            ("src/media/a.cpp", "<unistd.h>", "a system header above platform"),
+            ("src/shell/a.cpp", "<sys/wait.h>", "a system header above platform"),
+            ("src/media/a_linux.cpp", "<unistd.h>", None),
+            ("src/platform/a.cpp", "<unistd.h>", None),
+            ("tests/media/a_test.cpp", "<unistd.h>", None),
         ]
         for path, header, fault in cases:
             with self.subTest(path=path, include=header):
