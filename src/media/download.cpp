@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -35,18 +34,6 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return a == b || (fs::equivalent(a, b, ec) && !ec);
 }
 
-// The regular files directly in `dir`, in the order of their names.
-std::vector<fs::path> files_in(const fs::path& dir) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (fs::is_regular_file(it->symlink_status(type_ec))) files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 bool entry_exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(p, ec));
@@ -54,12 +41,11 @@ bool entry_exists(const fs::path& p) {
 
 // Everything the page sends for the job: a retry sends the same, and so finds what the failed
 // run fetched.
-std::string job_key(const DownloadOptions& o) {
+Json job_key(const DownloadOptions& o) {
   return Json::array({o.url, o.format_id, o.output_dir, o.subtitles_enabled, o.subtitle_langs,
                       o.subtitle_auto, o.subtitle_embed, o.sponsorblock, o.rate_limit,
                       o.cookies_browser, o.split_chapters, o.download_section, o.live_from_start,
-                      o.gif_fps, o.gif_width, o.duration_seconds})
-      .dump(-1, ' ', false, Json::error_handler_t::replace);
+                      o.gif_fps, o.gif_width, o.duration_seconds});
 }
 
 }  // namespace
@@ -229,7 +215,7 @@ Status download_video(App& app, const DownloadOptions& o) {
   // A split's chapter files, whole now, under their own names, as the engine would have
   // written them (over an earlier one, unless the user made it read-only).
   if (o.split_chapters) {
-    for (const auto& f : files_in(chapters))
+    for (const auto& f : platform::regular_files_in(chapters))
       if (auto moved = platform::replace_file(f, run_dir / f.filename()); !moved)
         return error(fmt::format("챕터 파일 이동 실패: {}", moved.error()));
   }

@@ -172,8 +172,7 @@ Result<std::string> generate_shorts(App& app, const ShortsOptions& o, const Shor
   // The clips are rendered there and renamed into the output folder once whole.
   auto work = WorkFolder::claim(app, fs::path(o.output_dir).lexically_normal(),
                                 Json::array({"shorts", o.url, o.output_dir, o.shorts_count,
-                                             o.clip_duration, o.crop_mode, o.cookies_browser})
-                                    .dump(-1, ' ', false, Json::error_handler_t::replace));
+                                             o.clip_duration, o.crop_mode, o.cookies_browser}));
   if (!work) return std::move(work).take_error();
 
   auto temp = app.temp_dir();

@@ -62,8 +62,8 @@ Result<fs::path> registry(const App& app) {
 
 }  // namespace
 
-Result<WorkFolder> WorkFolder::claim(const App& app, const fs::path& save_dir,
-                                     const std::string& key) {
+Result<WorkFolder> WorkFolder::claim(const App& app, const fs::path& save_dir, const Json& job) {
+  const std::string key = job.dump(-1, ' ', false, Json::error_handler_t::replace);
   {
     std::lock_guard guard(kept_mutex());
     auto& list = kept();
@@ -123,13 +123,7 @@ WorkFolder::~WorkFolder() {
 
 void WorkFolder::move_files_to_save_folder() const {
   const fs::path save = dir_.parent_path();
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (fs::is_regular_file(it->symlink_status(type_ec))) files.push_back(it->path());
-  }
-  for (const auto& f : files) {
+  for (const auto& f : platform::regular_files_in(dir_)) {
     const std::string stem = f.stem().string(), ext = f.extension().string();
     for (int n = 1; n < 100; ++n) {
       const fs::path target =

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "base/json.h"
 #include "base/result.h"
 #include "platform/files.h"
 
@@ -24,10 +25,11 @@ inline constexpr std::string_view kWorkFolderPrefix = ".kivo-work-";
 
 class WorkFolder {
  public:
-  // The work folder of the job `key` in `save_dir` (absolute): the one a failed run of the same job
-  // kept for its retry, else a new one. The error is the system's text behind a Korean prefix.
+  // The work folder of the job in `save_dir` (absolute), the job told by everything it was asked
+  // (`job`): the one a failed run of the same job kept for its retry, else a new one. The error is
+  // the system's text behind a Korean prefix.
   static Result<WorkFolder> claim(const App& app, const std::filesystem::path& save_dir,
-                                  const std::string& key);
+                                  const Json& job);
 
   WorkFolder(WorkFolder&& o) noexcept;
   WorkFolder& operator=(WorkFolder&&) = delete;

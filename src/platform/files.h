@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/result.h"
 #include "platform/system.h"
@@ -42,6 +43,10 @@ class OutFile {
 
 // The whole content of a file.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// The regular files directly in `dir` (a link is not one), in the order of their names; what a
+// listing that fails, also midway, read until then.
+std::vector<std::filesystem::path> regular_files_in(const std::filesystem::path& dir);
 
 // Makes a rename inside `dir` durable.
 Status sync_dir(const std::filesystem::path& dir);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 #include "platform/files.h"
@@ -70,6 +72,18 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return out;
 }
 
+std::vector<std::filesystem::path> regular_files_in(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  // With error codes: a range-for would throw from its increment.
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (std::filesystem::is_regular_file(it->symlink_status(type_ec))) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 Status sync_dir(const std::filesystem::path& dir) {
   UniqueFd fd = open_retry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (!fd) return errno_error();
@@ -95,16 +109,8 @@ Result<std::optional<FileLock>> FileLock::try_acquire(const std::filesystem::pat
 }
 
 Status FileLock::write(std::string_view text) {
-  if (::ftruncate(fd_.get(), 0) != 0) return errno_error();
-  off_t at = 0;
-  while (!text.empty()) {
-    ssize_t n = retry_on_eintr([&] { return ::pwrite(fd_.get(), text.data(), text.size(), at); });
-    if (n < 0) return errno_error();
-    if (n == 0) return error(error_text(EIO));
-    at += n;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return Ok{};
+  if (::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0) return errno_error();
+  return write_all(fd_.get(), text);
 }
 
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -555,6 +555,17 @@ def ended_how(status):
         return None
 
 
+def expect_ended(app, tree, how, why):
+    """The program has ended, and as `how` says (ended_how's words); then its WebKit processes in
+    `tree` end, and its driver is closed."""
+    ended = ended_how(app.session.status)
+    if ended != how:
+        fail(f"{why} ended the program with {ended}, not {how}")
+    wait_ended(tree, f"the WebKit processes of the program ended by {why}")
+    app.closed = True
+    app.driver.close()
+
+
 class Session:
     def __init__(self, driver, sid, pid, wrapper, label, status):
         self.driver = driver

@@ -12,8 +12,8 @@ import subprocess
 import time
 
 import road
-from harness import (children_of, ended_how, fail, guards, process_alive, process_tree,
-                     wait_ended, wait_until)
+from harness import (children_of, expect_ended, fail, guards, process_alive, process_tree,
+                     wait_until)
 from road import LONG, Road
 
 opts = road.options()
@@ -98,12 +98,7 @@ def kill_mid_work(app, env, what):
     wait_until(lambda: ended(keeper), "the keeper to leave once its sweep is done")
     os.close(keeper)
     os.close(window)
-    how = ended_how(app.session.status)
-    if how != "killed by SIGKILL":
-        fail(f"the program ended with {how}, not SIGKILL")
-    wait_ended(tree, f"the WebKit processes of the program killed during {what}")
-    app.closed = True
-    app.driver.close()
+    expect_ended(app, tree, "killed by SIGKILL", f"SIGKILL during {what}")
 
 
 def left_of_the_work(env, save):

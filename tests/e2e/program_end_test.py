@@ -12,7 +12,8 @@ import dbus
 
 import road
 import tray_bus
-from harness import ended_how, fail, guards, process_tree, read_trace, wait_ended, wait_until
+from harness import (ended_how, expect_ended, fail, guards, process_tree, read_trace,
+                     wait_until)
 from road import LONG, Road
 
 opts = road.options()
@@ -36,12 +37,7 @@ def ended(app, why):
     tree = process_tree(app.pid) + [app.session.wrapper]
     wait_until(lambda: ended_how(app.session.status), f"the program to end after {why}",
                timeout=60)
-    how = ended_how(app.session.status)
-    if how != "exit 0":
-        fail(f"{why} ended the program with {how}")
-    wait_ended(tree, f"the WebKit processes of the program ended by {why}")
-    app.closed = True
-    app.driver.close()
+    expect_ended(app, tree, "exit 0", why)
 
 
 def body(env, cleanups):
